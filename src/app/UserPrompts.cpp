@@ -38,6 +38,4 @@ UserPrompts *g_current = &g_platform;
 
 UserPrompts &UserPrompts::instance() { return *g_current; }
 
-void UserPrompts::setInstance(UserPrompts *prompts) {
-    g_current = prompts ? prompts : &g_platform;
-}
+void UserPrompts::setInstance(UserPrompts *prompts) { g_current = prompts ? prompts : &g_platform; }

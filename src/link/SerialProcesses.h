@@ -11,6 +11,8 @@
 
 // Board packets are built in this buffer; position 0 is not part of a payload.
 using TPacketBuffer = std::array<uint8_t, 8193>;
+// One 64-byte bootloader packet (positions 0..63) as handed to the upgrade window.
+using THIDPktData = std::array<uint8_t, 65>;
 
 // Parser state between calls of the receive handler.
 struct ParserState {
