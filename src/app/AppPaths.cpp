@@ -4,10 +4,18 @@
 
 namespace AppPaths {
 
-QString iniFile() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Lumarek.INI");
+namespace {
+QString g_programDir;
 }
 
-QString helpFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Help.html"); }
+QString programDir() {
+    return g_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : g_programDir;
+}
+
+void setProgramDir(const QString &dir) { g_programDir = dir; }
+
+QString iniFile() { return programDir() + QStringLiteral("/Lumarek.INI"); }
+
+QString helpFile() { return programDir() + QStringLiteral("/Help.html"); }
 
 } // namespace AppPaths
