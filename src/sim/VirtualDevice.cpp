@@ -1,0 +1,144 @@
+#include "VirtualDevice.h"
+
+#include "link/TimeBase.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcSimDevice, "lumarek.sim.device")
+
+VirtualDevice::VirtualDevice(uint16_t vendor, uint16_t product, const QString &name,
+                             QObject *parent)
+    : QObject(parent), m_vendor(vendor), m_product(product), m_name(name) {
+    m_pump.setSingleShot(true);
+    connect(&m_pump, &QTimer::timeout, this, &VirtualDevice::sendNext);
+}
+
+VirtualDevice::~VirtualDevice() = default;
+
+HidAttributes VirtualDevice::Attributes() const {
+    HidAttributes attributes;
+    attributes.VendorID = m_vendor;
+    attributes.ProductID = m_product;
+    return attributes;
+}
+
+QString VirtualDevice::path() const { return QStringLiteral("virtual:") + m_name; }
+
+bool VirtualDevice::WriteFile(const uint8_t *data, int toWrite) {
+    if (!m_onBus) {
+        qCDebug(lcSimDevice) << m_name << "write while off the bus";
+        return false;
+    }
+    if (data == nullptr || toWrite != OutputReportByteLength()) {
+        qCWarning(lcSimDevice) << m_name << "write of" << toWrite << "bytes refused";
+        return false;
+    }
+    const QByteArray report(reinterpret_cast<const char *>(data), toWrite);
+    m_writtenReports.append(report);
+    emit reportWritten(report);
+
+    // The host's write completes at once; the device reads the report on a later turn of
+    // the event loop, as a real endpoint would, so no reply can re-enter the writer.
+    const quint64 epoch = m_busEpoch;
+    const QByteArray payload = report.mid(1);
+    QMetaObject::invokeMethod(
+        this,
+        [this, epoch, payload] {
+            if (m_onBus && epoch == m_busEpoch)
+                handleOutputReport(payload);
+        },
+        Qt::QueuedConnection);
+    countReport();
+    return true;
+}
+
+void VirtualDevice::setReportIntervalMs(int ms) { m_reportIntervalMs = std::max(0, ms); }
+
+void VirtualDevice::busyFor(int ms) {
+    const int realMs = TimeBase::toReal(ms);
+    if (realMs <= 0)
+        return;
+    const QDeadlineTimer until(realMs, Qt::PreciseTimer);
+    if (until.remainingTimeNSecs() > m_busyUntil.remainingTimeNSecs())
+        m_busyUntil = until;
+}
+
+bool VirtualDevice::isBusy() const { return !m_busyUntil.hasExpired(); }
+
+void VirtualDevice::floodGarbage(int byteCount, quint32 seed) {
+    QRandomGenerator random(seed);
+    while (byteCount > 0) {
+        QByteArray report(ReportSize, '\0');
+        const int used = std::min(byteCount, ReportSize);
+        for (int i = 0; i < used; ++i)
+            report[i] = char(random.bounded(256));
+        queueReport(report);
+        byteCount -= used;
+    }
+}
+
+void VirtualDevice::sendInputReport(const QByteArray &report64) {
+    if (m_silent)
+        return;
+    queueReport(report64);
+}
+
+void VirtualDevice::queueReport(const QByteArray &report64) {
+    if (!m_onBus)
+        return;
+    QByteArray report = report64.left(ReportSize);
+    report.append(ReportSize - report.size(), '\0');
+    m_outputQueue.append(report);
+    schedulePump();
+}
+
+void VirtualDevice::schedulePump() {
+    if (m_pump.isActive() || m_outputQueue.isEmpty() || !m_onBus)
+        return;
+    int delay = TimeBase::toReal(m_reportIntervalMs);
+    if (isBusy())
+        delay = std::max(delay, int(m_busyUntil.remainingTime()));
+    m_pump.start(delay);
+}
+
+void VirtualDevice::sendNext() {
+    if (!m_onBus || m_outputQueue.isEmpty())
+        return;
+    if (isBusy()) {
+        schedulePump();
+        return;
+    }
+    const QByteArray report = m_outputQueue.takeFirst();
+    const quint64 epoch = m_busEpoch;
+    emit inputReport(report);
+    // A receiver may have unplugged the device meanwhile; its queue is gone then.
+    if (epoch != m_busEpoch)
+        return;
+    countReport();
+    schedulePump();
+}
+
+void VirtualDevice::countReport() {
+    if (m_unplugAfter <= 0)
+        return;
+    if (--m_unplugAfter == 0) {
+        qCDebug(lcSimDevice) << m_name << "leaves the bus (unplug fault)";
+        emit unplugRequested();
+    }
+}
+
+void VirtualDevice::setOnBus(bool onBus) {
+    if (onBus == m_onBus)
+        return;
+    m_onBus = onBus;
+    ++m_busEpoch;
+    m_outputQueue.clear();
+    m_pump.stop();
+    m_busyUntil = QDeadlineTimer();
+    if (onBus)
+        pluggedIn();
+    else
+        unplugged();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "link/HidDevice.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+
+class VirtualHidController;
+
+// A USB HID device of the virtual bench: 64-byte reports each way, with the timing of a
+// full-speed interrupt endpoint and a few faults on demand. The bench owns the object; a
+// VirtualHidController puts it on the bus and takes it off again.
+class VirtualDevice : public QObject, public HidDevice {
+    Q_OBJECT
+  public:
+    static constexpr int ReportSize = 64;
+
+    VirtualDevice(uint16_t vendor, uint16_t product, const QString &name,
+                  QObject *parent = nullptr);
+    ~VirtualDevice() override;
+
+    HidAttributes Attributes() const override;
+    int OutputReportByteLength() const override { return ReportSize + 1; }
+    // Takes one whole report (ID 0 and 64 bytes). The device reads it later, through the
+    // event loop, never inside this call. False when the device is not on the bus or the
+    // length is not that of a report.
+    bool WriteFile(const uint8_t *data, int toWrite) override;
+    QString path() const override;
+
+    QString name() const { return m_name; }
+    bool isOnBus() const { return m_onBus; }
+
+    // Every report written while on the bus, as written (65 bytes with the ID byte).
+    const QList<QByteArray> &writtenReports() const { return m_writtenReports; }
+    void clearWrittenReports() { m_writtenReports.clear(); }
+
+    // Program milliseconds per input report (0: one per turn of the event loop).
+    int reportIntervalMs() const { return m_reportIntervalMs; }
+    void setReportIntervalMs(int ms);
+    // Holds back every reply from now until ms program milliseconds have passed.
+    void busyFor(int ms);
+    bool isBusy() const;
+    int pendingInputReports() const { return int(m_outputQueue.size()); }
+
+    // Faults on demand.
+    // A silent device reads what it is sent and never answers.
+    void setSilent(bool silent) { m_silent = silent; }
+    bool isSilent() const { return m_silent; }
+    // Leaves the bus once count more reports (written and sent) have passed; 0 switches it
+    // off.
+    void setUnplugAfterReports(int count) { m_unplugAfter = count; }
+    // Sends byteCount pseudo-random bytes in 64-byte reports, ahead of nothing, after what
+    // is already queued. The same seed gives the same bytes.
+    void floodGarbage(int byteCount, quint32 seed = 1);
+
+  signals:
+    void reportWritten(const QByteArray &report);
+    // One input report (64 bytes) leaves the device; the controller passes it on.
+    void inputReport(const QByteArray &report64);
+    // The device wants to leave the bus (the unplug fault, or its own reason).
+    void unplugRequested();
+
+  protected:
+    // One output report from the host, without the ID byte.
+    virtual void handleOutputReport(const QByteArray &report64) = 0;
+    // The device has just been put on the bus / taken off it.
+    virtual void pluggedIn() {}
+    virtual void unplugged() {}
+
+    // Queues one input report; shorter data is zero padded, longer data cut at 64 bytes.
+    // Nothing is sent while silent or off the bus.
+    void sendInputReport(const QByteArray &report64);
+
+  private:
+    friend class VirtualHidController;
+    // Called by the controller only.
+    void setOnBus(bool onBus);
+
+    void queueReport(const QByteArray &report64);
+    void schedulePump();
+    void sendNext();
+    void countReport();
+
+    uint16_t m_vendor;
+    uint16_t m_product;
+    QString m_name;
+    bool m_onBus = false;
+    // Bumped at each bus change so that work queued before it is dropped.
+    quint64 m_busEpoch = 0;
+    QList<QByteArray> m_writtenReports;
+    QList<QByteArray> m_outputQueue;
+    QTimer m_pump;
+    int m_reportIntervalMs = 1;
+    QDeadlineTimer m_busyUntil;
+    bool m_silent = false;
+    int m_unplugAfter = 0;
+};
