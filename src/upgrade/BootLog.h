@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Bootloader traffic and the upgrade console's lines.
+Q_DECLARE_LOGGING_CATEGORY(lcBoot)

@@ -1,0 +1,255 @@
+#include "BootLog.h"
+#include "PICUpgradeUtils.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+const QString NotFormatted = QStringLiteral("Hex file is not formatted correctly");
+const QString ChecksumBad = QStringLiteral("Line checksum is bad");
+const QString DataLineBad = QStringLiteral("Formatting error in line");
+const QString AddressLineBad = QStringLiteral("Formatting error in line of linear address record");
+
+constexpr uint8_t RecordData = 0x00;
+constexpr uint8_t RecordSegmentAddress = 0x02;
+constexpr uint8_t RecordLinearAddress = 0x04;
+
+constexpr std::array<int8_t, 256> makeHexDigits() {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int c = '0'; c <= '9'; ++c)
+        digits[c] = int8_t(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        digits[c] = int8_t(c - 'A' + 10);
+        digits[c + ('a' - 'A')] = int8_t(c - 'A' + 10);
+    }
+    return digits;
+}
+constexpr std::array<int8_t, 256> HexDigits = makeHexDigits();
+
+// A run of hex digits as one unsigned 32-bit number; false when empty, when any character is
+// not a digit, or when the value does not fit.
+bool hexValue(const char *text, size_t length, uint32_t &value) {
+    if (length == 0)
+        return false;
+    uint64_t result = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const int digit = HexDigits[uint8_t(text[i])];
+        if (digit < 0)
+            return false;
+        result = result << 4 | uint64_t(digit);
+        if (result > 0xFFFFFFFFu)
+            return false;
+    }
+    value = uint32_t(result);
+    return true;
+}
+
+bool hexByte(const char *text, uint8_t &value) {
+    const int high = HexDigits[uint8_t(text[0])];
+    const int low = HexDigits[uint8_t(text[1])];
+    if (high < 0 || low < 0)
+        return false;
+    value = uint8_t(high << 4 | low);
+    return true;
+}
+
+// The regions that can receive HEX bytes, copied out of the state once per import so that
+// the per-byte lookup touches nothing else.
+struct Region {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t bytesPerAddress = 0;
+    uint32_t base = 0;
+};
+
+struct RegionMap {
+    std::array<Region, 3> regions;
+    int count = 0;
+
+    static RegionMap fromState(const BootloaderState &state) {
+        RegionMap map;
+        for (int slot = MemProgram; slot <= MemOther; ++slot) {
+            const MemoryRangeRec &range = state.DeviceData.MemoryRanges[slot];
+            uint32_t bytesPerAddress = 0;
+            switch (range.MemoryRange) {
+            case MemProgram:
+                bytesPerAddress = state.BytesPerAddressProgram;
+                break;
+            case MemEEPROM:
+                bytesPerAddress = state.BytesPerAddressEEPROM;
+                break;
+            case MemConfig:
+                bytesPerAddress = state.BytesPerAddressConfig;
+                break;
+            default:
+                continue; // user-ID and other regions never receive data
+            }
+            // Without a byte count per address no address can be mapped into the region.
+            if (bytesPerAddress == 0)
+                continue;
+            Region &region = map.regions[map.count++];
+            region.start = range.MemoryStart;
+            region.end = range.MemoryEnd;
+            region.bytesPerAddress = bytesPerAddress;
+            region.base = range.MemoryRange == MemProgram ? range.MemoryStart : range.DataBufferPtr;
+        }
+        return map;
+    }
+
+    // Whether the HEX address lies in a region; index is its ProgramData index (0: no place).
+    bool map(uint32_t address, uint32_t &index) const {
+        for (int i = 0; i < count; ++i) {
+            const Region &region = regions[i];
+            const uint32_t b = region.bytesPerAddress;
+            const uint32_t device = b == 1 ? address : address / b;
+            if (device < region.start || device >= region.end)
+                continue;
+            if (region.start == 0)
+                index = 0;
+            else
+                index = (address - device * b) + (device - region.start) * b + region.base;
+            return true;
+        }
+        index = 0;
+        return false;
+    }
+};
+
+class HexImporter {
+  public:
+    HexImporter() : m_state(bootState()), m_regions(RegionMap::fromState(m_state)) {}
+
+    // Handles one line (without its line end). False, with the message set, on an error.
+    bool handleLine(const char *line, size_t length, int lineNumber) {
+        if (length < 11 || line[0] != ':')
+            return fail(NotFormatted);
+
+        uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
+        if (!hexByte(line + 1, count) || !hexByte(line + 3, addressHigh) ||
+            !hexByte(line + 5, addressLow) || !hexByte(line + 7, type))
+            return notHex(lineNumber);
+        const size_t checksumAt = 9 + 2 * size_t(count);
+        uint32_t checksum = 0;
+        if (checksumAt >= length || !hexValue(line + checksumAt, length - checksumAt, checksum))
+            return notHex(lineNumber);
+
+        uint8_t data[255];
+        unsigned sum = count + addressHigh + addressLow + type;
+        for (int i = 0; i < count; ++i) {
+            if (!hexByte(line + 9 + 2 * i, data[i]))
+                return notHex(lineNumber);
+            sum += data[i];
+        }
+        if (uint8_t(0u - sum) != checksum)
+            return fail(ChecksumBad);
+
+        const bool exactLength = length == 2 * size_t(count) + 11;
+        switch (type) {
+        case RecordData:
+            if (!exactLength)
+                return fail(DataLineBad);
+            storeData(m_base + (uint32_t(addressHigh) << 8 | addressLow), data, count);
+            break;
+        case RecordSegmentAddress:
+        case RecordLinearAddress: {
+            if (!exactLength)
+                return fail(AddressLineBad);
+            uint32_t value = 0;
+            hexValue(line + 9, std::min<size_t>(4, length - 9), value);
+            m_base = type == RecordSegmentAddress ? value * 16 : value * 65536;
+            break;
+        }
+        default:
+            break; // end of file and the start-address records change nothing here
+        }
+        return true;
+    }
+
+    bool storedAny() const { return m_stored; }
+    const QString &error() const { return m_error; }
+
+  private:
+    bool fail(const QString &message) {
+        m_error = message;
+        return false;
+    }
+
+    bool notHex(int lineNumber) {
+        return fail(QStringLiteral("Invalid hexadecimal number in line %1").arg(lineNumber));
+    }
+
+    void storeData(uint32_t address, const uint8_t *data, int count) {
+        uint8_t *image = m_state.ProgramData.data();
+        const size_t imageSize = m_state.ProgramData.size();
+        uint32_t index = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!m_regions.map(address + uint32_t(i), index) || index == 0)
+                continue;
+            // An index past the image has no byte to hold it: dropped, like an unmapped one.
+            if (index < imageSize) {
+                image[index] = data[i];
+                m_stored = true;
+            }
+        }
+        m_state.HexBufferPtr = index;
+    }
+
+    BootloaderState &m_state;
+    const RegionMap m_regions;
+    uint32_t m_base = 0;
+    bool m_stored = false;
+    QString m_error;
+};
+
+} // namespace
+
+bool MapHexAddress(uint32_t HexAddress) {
+    BootloaderState &state = bootState();
+    uint32_t index = 0;
+    const bool inRange = RegionMap::fromState(state).map(HexAddress, index);
+    state.HexBufferPtr = index;
+    return inRange;
+}
+
+bool ImportHexFile(QIODevice &F) {
+    BootloaderState &state = bootState();
+    std::fill(state.ProgramData.begin(), state.ProgramData.end(), uint8_t(0xFF));
+
+    const QByteArray text = F.readAll();
+    F.close();
+
+    HexImporter importer;
+    const char *position = text.constData();
+    const char *const end = position + text.size();
+    int lineNumber = 0;
+    while (position < end) {
+        const char *lineEnd = position;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        ++lineNumber;
+        if (!importer.handleLine(position, size_t(lineEnd - position), lineNumber)) {
+            qCWarning(lcBoot).noquote()
+                << "HEX import stopped at line" << lineNumber << ":" << importer.error();
+            if (UpgradeConsole *console = upgradeConsole())
+                console->ErrorInHexFile(importer.error());
+            return false;
+        }
+        position = lineEnd;
+        if (position < end && *position == '\r')
+            ++position;
+        if (position < end && *position == '\n')
+            ++position;
+    }
+
+    if (importer.storedAny()) {
+        writeUpgradeLine(QStringLiteral("Hex File imported successfully."));
+        return true;
+    }
+    writeUpgradeLine(QStringLiteral("Nothing was imported!"));
+    return false;
+}

@@ -1,0 +1,147 @@
+#include "BootLog.h"
+#include "PICUpgradeUtils.h"
+#include "link/EventWait.h"
+
+#include <algorithm>
+
+namespace {
+
+// Image byte at index, or 0xFF (blank flash) past the end of the image.
+uint8_t imageByte(const ProgramDataType &image, uint64_t index) {
+    return index < image.size() ? image[index] : uint8_t(0xFF);
+}
+
+enum class ReplyWait { Received, TimedOut, DeviceLeft };
+
+// Waits for the next reply while the bootloader that was asked stays on the bus.
+ReplyWait waitForBootReply(HidDevice *bootloader) {
+    const BootloaderState &state = bootState();
+    const auto left = [bootloader] {
+        return !bootloader || linkState().BootLoaderHID != bootloader;
+    };
+    if (waitForEvents([&state] { return state.PICResponseReceived; }, GetDataReplyTimeoutMs, left))
+        return ReplyWait::Received;
+    return left() ? ReplyWait::DeviceLeft : ReplyWait::TimedOut;
+}
+
+} // namespace
+
+void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
+             uint8_t BytesPerAddress, uint8_t BytesPerWord) {
+    writeUpgradeLine(QStringLiteral("Program Device...Please be patient"));
+    if (BytesPerAddress == 0 || StartAddress > EndAddress || BytesPerWord == 0)
+        return;
+
+    // A block never exceeds the data field, and holds whole words only.
+    unsigned blockSize = std::min<unsigned>(PacketSize, BootDataFieldSize);
+    while (blockSize % BytesPerWord != 0)
+        --blockSize;
+    const unsigned addressStep = blockSize / BytesPerAddress;
+    if (addressStep == 0) {
+        writeUpgradeLine(
+            QStringLiteral("Program Device stopped: packet size %1 is too small").arg(PacketSize));
+        return;
+    }
+
+    const ProgramDataType &image = bootState().ProgramData;
+    bool pending = false;
+    uint8_t lastSent = PROGRAM_DEVICE;
+    bool handledAny = false;
+    uint32_t lastAddress = 0;
+    TBootDataField field{};
+
+    // 64-bit so that a region ending near the top of the address space cannot wrap around.
+    for (uint64_t address = StartAddress; address < EndAddress; address += addressStep) {
+        const uint64_t remaining = (EndAddress - address) * BytesPerAddress;
+        unsigned n = blockSize;
+        if (remaining < blockSize) {
+            n = unsigned(remaining);
+            // The device writes whole words: the short last block is padded with blank bytes.
+            while (n % BytesPerWord != 0 && n < blockSize)
+                ++n;
+        }
+        field.fill(0xFF);
+        bool blank = true;
+        for (unsigned i = 0; i < std::min<uint64_t>(n, remaining); ++i) {
+            const uint8_t byte = imageByte(image, address + i);
+            field[BootDataFieldSize - n + i] = byte;
+            blank = blank && byte == 0xFF;
+        }
+        handledAny = true;
+        lastAddress = uint32_t(address);
+
+        if (!blank) {
+            // A lost block shows up in the verify that follows programming.
+            SendBootPacket(BuildDataPacket(PROGRAM_DEVICE, lastAddress, uint8_t(n), field));
+            pending = true;
+            lastSent = PROGRAM_DEVICE;
+        } else if (pending) {
+            pending = false;
+            if (!SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field)))
+                return;
+            lastSent = PROGRAM_COMPLETE;
+        }
+    }
+
+    if (handledAny && lastSent != PROGRAM_COMPLETE)
+        SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field));
+}
+
+bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
+             uint8_t BytesPerAddress) {
+    BootloaderState &state = bootState();
+    // Long enough for the whole program region, so that verify compares inside the image.
+    if (EndAddress > MaxImageSize) {
+        writeUpgradeLine(QStringLiteral("Read back stopped: the program region ends at %1, "
+                                        "beyond what this program can hold")
+                             .arg(EndAddress, 8, 16, QLatin1Char('0'))
+                             .toUpper());
+        return false;
+    }
+    state.ReadBackData.resize(std::max(ReadBackMinSize, EndAddress), 0x00);
+    if (EndAddress < StartAddress || PacketSize == 0 || BytesPerAddress == 0)
+        return false;
+
+    const unsigned requestLimit = std::min<unsigned>(PacketSize, BootDataFieldSize);
+    HidDevice *const bootloader = linkState().BootLoaderHID;
+    uint64_t address = StartAddress;
+    while (address < EndAddress) {
+        const uint64_t remaining = (EndAddress - address) * BytesPerAddress;
+        const uint8_t size = uint8_t(std::min<uint64_t>(remaining, requestLimit));
+
+        state.PICResponseReceived = false;
+        if (!SendBootPacket(BuildCommandPacket(GET_DATA, uint32_t(address), size)))
+            writeUpgradeLine(QStringLiteral("Get Data Failed"));
+
+        switch (waitForBootReply(bootloader)) {
+        case ReplyWait::Received:
+            break;
+        case ReplyWait::TimedOut:
+            writeUpgradeLine(QStringLiteral("No reply from the bootloader: read back stopped"));
+            return false;
+        case ReplyWait::DeviceLeft:
+            writeUpgradeLine(bootloader
+                                 ? QStringLiteral("The bootloader left the bus: read back stopped")
+                                 : QStringLiteral("No bootloader attached: read back stopped"));
+            return false;
+        }
+
+        const TBootPacket &reply = state.GetDataReply;
+        const unsigned k = reply[5];
+        // Size 0, or less than one address, would not move on; more than the field cannot be.
+        if (k == 0 || k > BootDataFieldSize || k < BytesPerAddress) {
+            writeUpgradeLine(
+                QStringLiteral("Bad reply from the bootloader (Size %1): read back stopped")
+                    .arg(k));
+            return false;
+        }
+        const int from = k < BootDataFieldSize ? 64 - int(k) : 6;
+        const uint64_t imageSize = state.ReadBackData.size();
+        if (address < imageSize)
+            std::copy_n(reply.begin() + from, std::min<uint64_t>(k, imageSize - address),
+                        state.ReadBackData.begin() + address);
+        address += k / BytesPerAddress;
+    }
+    writeUpgradeLine(QStringLiteral("Downloaded PIC Data"));
+    return true;
+}
