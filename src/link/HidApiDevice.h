@@ -1,0 +1,53 @@
+#pragma once
+
+#include "HidDevice.h"
+#include "HidReaderThread.h"
+#include "HidScanDiff.h"
+
+#include <QByteArray>
+#include <memory>
+
+// One hidraw device found by hid_enumerate. It is opened when the program checks it out and
+// closed when it is checked in or leaves the bus.
+class HidApiDevice : public HidDevice {
+  public:
+    static constexpr int ReportLength = 65; // report ID 0, then 64 bytes
+
+    HidApiDevice(const HidScanEntry &entry, bool reportIds);
+    ~HidApiDevice() override;
+
+    HidAttributes Attributes() const override;
+    int OutputReportByteLength() const override { return ReportLength; }
+    // One hid_write of the whole report; false when the device is not open or the write
+    // fell short.
+    bool WriteFile(const uint8_t *data, int toWrite) override;
+    QString path() const override { return m_entry.path; }
+
+    const HidScanEntry &entry() const { return m_entry; }
+    // Input reports start with their report ID byte.
+    bool reportIds() const { return m_reportIds; }
+
+    // Opens the node; on failure openErrno holds the reason.
+    bool open(int &openErrno);
+    bool isOpen() const { return m_handle != nullptr; }
+    // Starts the reader; the sinks run on the reader's thread.
+    void startReading(HidReaderThread::ReportSink onReport, HidReaderThread::ErrorSink onError);
+    // Stops the reader (joins it) and closes the node; harmless when not open.
+    void close();
+
+    // Identifies one check-out, so that reports still queued from an earlier one are dropped.
+    quint64 checkoutToken() const { return m_checkoutToken; }
+    void setCheckoutToken(quint64 token) { m_checkoutToken = token; }
+
+    // The user is told once per plug-in that the node cannot be opened.
+    bool openFailureReported() const { return m_openFailureReported; }
+    void setOpenFailureReported() { m_openFailureReported = true; }
+
+  private:
+    HidScanEntry m_entry;
+    bool m_reportIds;
+    hid_device_ *m_handle = nullptr;
+    std::unique_ptr<HidReaderThread> m_reader;
+    quint64 m_checkoutToken = 0;
+    bool m_openFailureReported = false;
+};
