@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 
@@ -66,12 +67,16 @@ bool ImportHexFile(QIODevice &F);
 // the ProgramData index of that byte (0: no place).
 bool MapHexAddress(uint32_t HexAddress);
 
+// Told after each block that Program has handled or GetData has stored: blocks done, and
+// blocks in the whole range.
+using BootProgress = std::function<void(uint32_t done, uint32_t total)>;
+
 // Writes ProgramData over device addresses StartAddress..EndAddress - 1, leaving out blocks
 // that are all 0xFF and closing each run of written blocks with PROGRAM_COMPLETE.
 void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
-             uint8_t BytesPerAddress, uint8_t BytesPerWord);
+             uint8_t BytesPerAddress, uint8_t BytesPerWord, const BootProgress &progress = {});
 // Reads device addresses StartAddress..EndAddress - 1 into ReadBackData, one GET_DATA at a
 // time. Each reply is awaited for at most GetDataReplyTimeoutMs, and no longer than the
 // bootloader stays on the bus. True when the whole range was read.
 bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
-             uint8_t BytesPerAddress);
+             uint8_t BytesPerAddress, const BootProgress &progress = {});

@@ -27,7 +27,7 @@ ReplyWait waitForBootReply(HidDevice *bootloader) {
 } // namespace
 
 void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
-             uint8_t BytesPerAddress, uint8_t BytesPerWord) {
+             uint8_t BytesPerAddress, uint8_t BytesPerWord, const BootProgress &progress) {
     writeUpgradeLine(QStringLiteral("Program Device...Please be patient"));
     if (BytesPerAddress == 0 || StartAddress > EndAddress || BytesPerWord == 0)
         return;
@@ -50,6 +50,9 @@ void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
     uint32_t lastAddress = 0;
     TBootDataField field{};
 
+    const uint32_t blocks =
+        uint32_t((uint64_t(EndAddress) - StartAddress + addressStep - 1) / addressStep);
+    uint32_t blocksDone = 0;
     // 64-bit so that a region ending near the top of the address space cannot wrap around.
     for (uint64_t address = StartAddress; address < EndAddress; address += addressStep) {
         const uint64_t remaining = (EndAddress - address) * BytesPerAddress;
@@ -81,6 +84,8 @@ void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
                 return;
             lastSent = PROGRAM_COMPLETE;
         }
+        if (progress)
+            progress(++blocksDone, blocks);
     }
 
     if (handledAny && lastSent != PROGRAM_COMPLETE)
@@ -88,7 +93,7 @@ void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
 }
 
 bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
-             uint8_t BytesPerAddress) {
+             uint8_t BytesPerAddress, const BootProgress &progress) {
     BootloaderState &state = bootState();
     // Long enough for the whole program region, so that verify compares inside the image.
     if (EndAddress > MaxImageSize) {
@@ -104,6 +109,10 @@ bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
 
     const unsigned requestLimit = std::min<unsigned>(PacketSize, BootDataFieldSize);
     HidDevice *const bootloader = linkState().BootLoaderHID;
+    const uint64_t requestStep = std::max(1u, requestLimit / BytesPerAddress);
+    const uint32_t blocks =
+        uint32_t((uint64_t(EndAddress) - StartAddress + requestStep - 1) / requestStep);
+    uint32_t blocksDone = 0;
     uint64_t address = StartAddress;
     while (address < EndAddress) {
         const uint64_t remaining = (EndAddress - address) * BytesPerAddress;
@@ -141,6 +150,8 @@ bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
             std::copy_n(reply.begin() + from, std::min<uint64_t>(k, imageSize - address),
                         state.ReadBackData.begin() + address);
         address += k / BytesPerAddress;
+        if (progress)
+            progress(std::min(++blocksDone, blocks), blocks);
     }
     writeUpgradeLine(QStringLiteral("Downloaded PIC Data"));
     return true;
