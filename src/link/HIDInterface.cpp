@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcDeviceTable, "lumarek.link.devices")
+Q_LOGGING_CATEGORY(lcDeviceTable, "lumarek.link.devices", QtInfoMsg)
 
 namespace {
 

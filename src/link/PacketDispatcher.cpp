@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <array>
 
-Q_LOGGING_CATEGORY(lcDispatch, "lumarek.link.dispatch")
+Q_LOGGING_CATEGORY(lcDispatch, "lumarek.link.dispatch", QtInfoMsg)
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcParser, "lumarek.link.parser")
+Q_LOGGING_CATEGORY(lcParser, "lumarek.link.parser", QtInfoMsg)
 
 namespace {
 
