@@ -1,0 +1,132 @@
+#include "HelpScreen.h"
+
+#include "AppPaths.h"
+#include "AppPictures.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcHelp, "lumarek.help")
+
+namespace {
+constexpr int kWidth = 634;
+constexpr int kHeight = 452;
+constexpr int kBrowserHeight = 398;
+
+QFont helpFont(int pixelSize) {
+    QFont font;
+    // The look was drawn with Source Sans Pro; the others keep it close where it is missing.
+    font.setFamilies({QStringLiteral("Source Sans Pro"), QStringLiteral("Source Sans 3"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+QString notFoundPage(const QString &path) {
+    return QStringLiteral("<h2>Page not found</h2>"
+                          "<p>The help page could not be found at:</p>"
+                          "<p><tt>%1</tt></p>"
+                          "<p>It belongs beside the program; reinstalling the program "
+                          "puts it back.</p>")
+        .arg(path.toHtmlEscaped());
+}
+} // namespace
+
+TformHelp::TformHelp(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("formHelp"));
+    setWindowTitle(QStringLiteral("Help"));
+    setFixedSize(kWidth, kHeight);
+    setFont(helpFont(16));
+
+    imgLogo = new QLabel(this);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setFixedSize(225, 33);
+    imgLogo->setPixmap(AppPictures::helpLogo(devicePixelRatioF()));
+
+    labelTitle = new QLabel(QStringLiteral("Riva VuRa Ruvuzor Help"), this);
+    labelTitle->setObjectName(QStringLiteral("labelTitle"));
+    labelTitle->setFont(helpFont(32));
+    labelTitle->setAlignment(Qt::AlignCenter);
+
+    sbtnClose = new QToolButton(this);
+    sbtnClose->setObjectName(QStringLiteral("sbtnClose"));
+    sbtnClose->setFixedSize(24, 24);
+    sbtnClose->setIcon(AppPictures::closeIcon());
+    sbtnClose->setIconSize(QSize(20, 20));
+    sbtnClose->setAutoRaise(true);
+    sbtnClose->setToolTip(QStringLiteral("Close help"));
+    sbtnClose->setAccessibleName(QStringLiteral("Close help"));
+    connect(sbtnClose, &QToolButton::clicked, this, &TformHelp::sbtnCloseClick);
+
+    // The caption has no close button, so Escape is the keyboard's way out.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TformHelp::sbtnCloseClick);
+
+    WebBrowser1 = new QTextBrowser(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setFixedSize(kWidth, kBrowserHeight);
+    WebBrowser1->setOpenExternalLinks(true);
+    WebBrowser1->setFont(helpFont(15));
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(6, 0, 6, 0);
+    header->setSpacing(6);
+    header->addWidget(imgLogo, 0, Qt::AlignVCenter);
+    header->addWidget(labelTitle, 1);
+    header->addWidget(sbtnClose, 0, Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header, 1);
+    layout->addWidget(WebBrowser1);
+}
+
+void TformHelp::showHelp() {
+    if (!isVisible()) {
+        show();
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TformHelp::sbtnCloseClick() { hide(); }
+
+// Restoring a minimised window sends a spontaneous show; only hidden-to-shown reloads.
+void TformHelp::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TformHelp::FormShow() {
+    const QString path = AppPaths::helpFile();
+    if (!QFileInfo(path).isFile()) {
+        qCWarning(lcHelp) << "help page missing:" << path;
+        WebBrowser1->setHtml(notFoundPage(path));
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    // The browser keeps a page it already shows; reload() makes it read the file again, and
+    // the page opens at its top even when the user had followed a link within it.
+    const bool samePage = WebBrowser1->source().adjusted(QUrl::RemoveFragment) == url;
+    WebBrowser1->setSource(url);
+    if (samePage)
+        WebBrowser1->reload();
+    WebBrowser1->clearHistory();
+}
