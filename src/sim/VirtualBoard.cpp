@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSimBoard, "lumarek.sim.board")
+Q_LOGGING_CATEGORY(lcSimBoard, "lumarek.sim.board", QtInfoMsg)
 
 namespace {
 // A padded reply runs past one report, so the program has to join two.

@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcSimDevice, "lumarek.sim.device")
+Q_LOGGING_CATEGORY(lcSimDevice, "lumarek.sim.device", QtInfoMsg)
 
 VirtualDevice::VirtualDevice(uint16_t vendor, uint16_t product, const QString &name,
                              QObject *parent)

@@ -4,7 +4,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSimHid, "lumarek.sim.hid")
+Q_LOGGING_CATEGORY(lcSimHid, "lumarek.sim.hid", QtInfoMsg)
 
 VirtualHidController::VirtualHidController(QObject *parent) : HidController(parent) {}
 
