@@ -10,6 +10,13 @@ Q_LOGGING_CATEGORY(lcSimBoard, "lumarek.sim.board", QtInfoMsg)
 namespace {
 // A padded reply runs past one report, so the program has to join two.
 constexpr int OversizedPayload = 120;
+
+QByteArray twoBytes(uint8_t first, uint8_t second) {
+    QByteArray pair(2, '\0');
+    pair[0] = char(first);
+    pair[1] = char(second);
+    return pair;
+}
 } // namespace
 
 VirtualBoard::VirtualBoard(const VirtualBoardConfig &config, uint16_t vendor, uint16_t product,
@@ -83,11 +90,10 @@ void VirtualBoard::execute(const ReceivedCommand &command) {
         reply(cmdGetSerialNumber, m_config.serial.toLatin1());
         return;
     case cmdGetFirmwareVer:
-        reply(cmdGetFirmwareVer,
-              QByteArray{char(m_config.firmwareMajor), char(m_config.firmwareMinor)});
+        reply(cmdGetFirmwareVer, twoBytes(m_config.firmwareMajor, m_config.firmwareMinor));
         return;
     case cmdGetAPILevel:
-        reply(cmdGetAPILevel, QByteArray{char(m_config.apiLevel), char(m_config.btleLevel)});
+        reply(cmdGetAPILevel, twoBytes(m_config.apiLevel, m_config.btleLevel));
         return;
     case cmdGetStatus:
         reply(cmdGetStatus, QByteArray(1, char(statusByte())));
