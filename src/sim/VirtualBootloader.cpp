@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcSimBoot, "lumarek.sim.bootloader")
+Q_LOGGING_CATEGORY(lcSimBoot, "lumarek.sim.bootloader", QtInfoMsg)
 
 namespace {
 

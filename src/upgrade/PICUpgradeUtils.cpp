@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcBoot, "lumarek.boot")
+Q_LOGGING_CATEGORY(lcBoot, "lumarek.boot", QtInfoMsg)
 
 namespace {
 

@@ -11,7 +11,7 @@ void setUpgradeConsole(UpgradeConsole *console) { g_console = console; }
 UpgradeConsole *upgradeConsole() { return g_console; }
 
 void writeUpgradeLine(const QString &line) {
-    qCInfo(lcBoot).noquote() << line;
+    qCDebug(lcBoot).noquote() << "console:" << line;
     if (g_console)
         g_console->writeLine(line);
 }
