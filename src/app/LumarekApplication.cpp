@@ -1,0 +1,29 @@
+#include "LumarekApplication.h"
+
+#include "UserPrompts.h"
+
+#include <QLoggingCategory>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcApp, "lumarek.app")
+
+LumarekApplication::LumarekApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool LumarekApplication::notify(QObject *receiver, QEvent *event) {
+    return deliverGuarded(
+        [this, receiver, event] { return QApplication::notify(receiver, event); });
+}
+
+bool LumarekApplication::deliverGuarded(const std::function<bool()> &deliver) {
+    QString text;
+    try {
+        return deliver();
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+    } catch (...) {
+        text = QStringLiteral("An unexpected error stopped the last action.");
+    }
+    qCWarning(lcApp) << "handler failed:" << text;
+    UserPrompts::instance().error(QApplication::activeWindow(), text);
+    return false;
+}
