@@ -1,12 +1,50 @@
 #include "AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPaths, "lumarek.paths")
 
 namespace AppPaths {
 
 namespace {
 QString g_programDir;
+
+const QString IniName = QStringLiteral("Lumarek.INI");
+const QString HelpName = QStringLiteral("Help.html");
+
+QString installedDataDirBesideProgram() {
+    return QDir::cleanPath(programDir() + QLatin1Char('/') +
+                           QStringLiteral(LUMAREK_DATADIR_FROM_BINDIR));
 }
+
+// The user's INI file starts as a copy of the sample, so an installed copy knows the board's
+// IDs from its first start and the user has a commented file to edit.
+void prepareUserIni(const QString &userIni) {
+    const QString folder = QFileInfo(userIni).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcPaths) << "cannot create the settings folder" << folder;
+        return;
+    }
+    if (QFileInfo::exists(userIni))
+        return;
+    const QString sample = dataDir() + QLatin1Char('/') + IniName;
+    if (!QFileInfo::exists(sample))
+        return;
+    QFile copy(sample);
+    if (!copy.copy(userIni)) {
+        qCWarning(lcPaths) << "cannot copy" << sample << "to" << userIni << copy.errorString();
+        return;
+    }
+    // The sample is read-only in the installed tree; the user's copy is the user's to edit.
+    QFile::setPermissions(userIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                       QFile::ReadOther);
+    qCInfo(lcPaths) << "settings file made from" << sample << "at" << userIni;
+}
+} // namespace
 
 QString programDir() {
     return g_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : g_programDir;
@@ -14,8 +52,36 @@ QString programDir() {
 
 void setProgramDir(const QString &dir) { g_programDir = dir; }
 
-QString iniFile() { return programDir() + QStringLiteral("/Lumarek.INI"); }
+QString dataDir() {
+    const QString besideProgram = installedDataDirBesideProgram();
+    return QFileInfo(besideProgram).isDir() ? besideProgram : QStringLiteral(LUMAREK_DATADIR);
+}
 
-QString helpFile() { return programDir() + QStringLiteral("/Help.html"); }
+QString userConfigDir() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/lumarek"));
+}
+
+bool isInstalledCopy() {
+    if (QFileInfo::exists(programDir() + QLatin1Char('/') + IniName))
+        return false;
+    return QFileInfo(installedDataDirBesideProgram()).isDir() ||
+           !QFileInfo(programDir()).isWritable();
+}
+
+QString iniFile() {
+    if (!isInstalledCopy())
+        return programDir() + QLatin1Char('/') + IniName;
+    const QString userIni = userConfigDir() + QLatin1Char('/') + IniName;
+    prepareUserIni(userIni);
+    return userIni;
+}
+
+QString helpFile() {
+    const QString folder = isInstalledCopy() ? dataDir() : programDir();
+    return folder + QLatin1Char('/') + HelpName;
+}
 
 } // namespace AppPaths

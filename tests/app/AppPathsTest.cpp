@@ -1,0 +1,203 @@
+#include "app/AppPaths.h"
+#include "app/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const QString SampleIni = QStringLiteral("; sample\n[Setup]\nVendor ID=0x1209\n"
+                                         "Rudu VeDo PID=0x7A31\n");
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each test gets a folder tree of its own, HOME and XDG_CONFIG_HOME inside it, and the
+// program folder pointed into it; all three are put back afterwards.
+class AppPathsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        home = root.filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        savedHome = saveEnv("HOME");
+        savedXdg = saveEnv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override {
+        AppPaths::setProgramDir(QString());
+        restoreEnv("HOME", savedHome);
+        restoreEnv("XDG_CONFIG_HOME", savedXdg);
+    }
+
+    // prefix/bin for the program, prefix/share/lumarek with the help page and the sample.
+    QString makeInstalledTree(const QString &prefixName = QStringLiteral("usr")) {
+        const QString prefix = root.filePath(prefixName);
+        QDir().mkpath(prefix + QStringLiteral("/bin"));
+        writeFile(prefix + QStringLiteral("/share/lumarek/Lumarek.INI"), SampleIni.toUtf8());
+        writeFile(prefix + QStringLiteral("/share/lumarek/Help.html"), "<html></html>");
+        return prefix;
+    }
+
+    QString userIni() const { return home + QStringLiteral("/.config/lumarek/Lumarek.INI"); }
+
+    static std::optional<QByteArray> saveEnv(const char *name) {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qgetenv(name);
+    }
+    static void restoreEnv(const char *name, const std::optional<QByteArray> &value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
+    QTemporaryDir root;
+    QString home;
+    std::optional<QByteArray> savedHome;
+    std::optional<QByteArray> savedXdg;
+};
+
+TEST_F(AppPathsTest, TheProgramFolderDecidesWhereTheIniAndTheHelpPageLive) {
+    enum class Place { ProgramFolder, UserConfig };
+    struct Case {
+        const char *story;
+        bool installedTree;
+        bool iniBesideProgram;
+        Place ini;
+        Place help;
+    };
+    const Case cases[] = {
+        {"build folder with its INI", false, true, Place::ProgramFolder, Place::ProgramFolder},
+        {"plain folder without an INI: created beside the program on first write", false, false,
+         Place::ProgramFolder, Place::ProgramFolder},
+        {"installed copy", true, false, Place::UserConfig, Place::UserConfig},
+        {"installed copy with an INI put beside it: portable again", true, true,
+         Place::ProgramFolder, Place::ProgramFolder},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        const QString name = QStringLiteral("case%1").arg(n++);
+        const QString prefix = c.installedTree ? makeInstalledTree(name) : root.filePath(name);
+        const QString bin = prefix + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        if (c.iniBesideProgram)
+            writeFile(bin + QStringLiteral("/Lumarek.INI"), "[Setup]\n");
+        AppPaths::setProgramDir(bin);
+
+        EXPECT_EQ(AppPaths::isInstalledCopy(), c.ini == Place::UserConfig);
+        EXPECT_EQ(AppPaths::iniFile(),
+                  c.ini == Place::UserConfig ? userIni() : bin + QStringLiteral("/Lumarek.INI"));
+        EXPECT_EQ(AppPaths::helpFile(), c.help == Place::UserConfig
+                                            ? prefix + QStringLiteral("/share/lumarek/Help.html")
+                                            : bin + QStringLiteral("/Help.html"));
+        QFile::remove(userIni());
+    }
+}
+
+TEST_F(AppPathsTest, UserConfigFolderFollowsXdgConfigHome) {
+    struct Case {
+        const char *story;
+        std::optional<QString> xdg;
+        QString expected;
+    };
+    const QString xdg = root.filePath(QStringLiteral("xdg"));
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME set", xdg, xdg + QStringLiteral("/lumarek")},
+        {"XDG_CONFIG_HOME unset", std::nullopt, home + QStringLiteral("/.config/lumarek")},
+        {"XDG_CONFIG_HOME empty", QString(), home + QStringLiteral("/.config/lumarek")},
+        {"XDG_CONFIG_HOME relative, which the standard says to ignore",
+         QStringLiteral("relative/cfg"), home + QStringLiteral("/.config/lumarek")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        if (c.xdg)
+            qputenv("XDG_CONFIG_HOME", c.xdg->toLocal8Bit());
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(AppPaths::userConfigDir(), c.expected);
+    }
+}
+
+TEST_F(AppPathsTest, FirstStartOfAnInstalledCopyGivesTheUserACopyOfTheSample) {
+    AppPaths::setProgramDir(makeInstalledTree() + QStringLiteral("/bin"));
+    ASSERT_FALSE(QFileInfo::exists(userIni()));
+
+    const QString ini = AppPaths::iniFile();
+
+    EXPECT_EQ(ini, userIni());
+    EXPECT_EQ(readFile(ini), SampleIni.toUtf8());
+    EXPECT_TRUE(QFileInfo(ini).isWritable());
+    const IniFile settings(ini);
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Setup"), QStringLiteral("Rudu VeDo PID"),
+                                  QStringLiteral("0000")),
+              QStringLiteral("0x7A31"));
+}
+
+TEST_F(AppPathsTest, TheUsersOwnSettingsAreNeverReplacedByTheSample) {
+    AppPaths::setProgramDir(makeInstalledTree() + QStringLiteral("/bin"));
+    const QByteArray own = "[Setup]\nVendor ID=0x04D9\nRudu VeDo PID=0x1234\n";
+    writeFile(userIni(), own);
+
+    EXPECT_EQ(readFile(AppPaths::iniFile()), own);
+}
+
+TEST_F(AppPathsTest, ChoosingAHexFolderInAnInstalledCopyWritesTheUsersSettings) {
+    const QString prefix = makeInstalledTree();
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString xdg = root.filePath(QStringLiteral("fresh/xdg"));
+    qputenv("XDG_CONFIG_HOME", xdg.toLocal8Bit());
+    // As under /usr/bin: the user cannot write the program folder.
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    AppPaths::setProgramDir(bin);
+
+    IniFile settings(AppPaths::iniFile());
+    ASSERT_NO_THROW(settings.WriteString(QStringLiteral("Setup"), QStringLiteral("HEX File Dir"),
+                                         QStringLiteral("/home/user/firmware/")));
+
+    const QString written = xdg + QStringLiteral("/lumarek/Lumarek.INI");
+    const IniFile reread(written);
+    EXPECT_EQ(reread.ReadString(QStringLiteral("Setup"), QStringLiteral("HEX File Dir"), {}),
+              QStringLiteral("/home/user/firmware/"));
+    EXPECT_EQ(reread.ReadString(QStringLiteral("Setup"), QStringLiteral("Vendor ID"), {}),
+              QStringLiteral("0x1209"))
+        << "the board's IDs of the sample stay in the user's file";
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("/Lumarek.INI")));
+    EXPECT_EQ(readFile(prefix + QStringLiteral("/share/lumarek/Lumarek.INI")), SampleIni.toUtf8());
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(AppPathsTest, ACopyInAFolderTheUserCannotWriteKeepsItsSettingsInTheUsersFolder) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root can write every folder";
+    const QString bin = root.filePath(QStringLiteral("opt/bin"));
+    QDir().mkpath(bin);
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
+    AppPaths::setProgramDir(bin);
+
+    EXPECT_TRUE(AppPaths::isInstalledCopy());
+    EXPECT_EQ(AppPaths::iniFile(), userIni());
+    EXPECT_TRUE(QFileInfo(userIni()).absoluteDir().exists());
+    EXPECT_EQ(AppPaths::helpFile(), QStringLiteral(LUMAREK_DATADIR "/Help.html"));
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
