@@ -13,6 +13,8 @@ VirtualDevice::VirtualDevice(uint16_t vendor, uint16_t product, const QString &n
     : QObject(parent), m_vendor(vendor), m_product(product), m_name(name) {
     m_pump.setSingleShot(true);
     connect(&m_pump, &QTimer::timeout, this, &VirtualDevice::sendNext);
+    m_reader.setSingleShot(true);
+    connect(&m_reader, &QTimer::timeout, this, &VirtualDevice::readNext);
 }
 
 VirtualDevice::~VirtualDevice() = default;
@@ -41,15 +43,8 @@ bool VirtualDevice::WriteFile(const uint8_t *data, int toWrite) {
 
     // The host's write completes at once; the device reads the report on a later turn of
     // the event loop, as a real endpoint would, so no reply can re-enter the writer.
-    const quint64 epoch = m_busEpoch;
-    const QByteArray payload = report.mid(1);
-    QMetaObject::invokeMethod(
-        this,
-        [this, epoch, payload] {
-            if (m_onBus && epoch == m_busEpoch)
-                handleOutputReport(payload);
-        },
-        Qt::QueuedConnection);
+    m_inputQueue.append(report.mid(1));
+    scheduleRead();
     countReport();
     return true;
 }
@@ -94,13 +89,35 @@ void VirtualDevice::queueReport(const QByteArray &report64) {
     schedulePump();
 }
 
+int VirtualDevice::nextSlotMs() const {
+    const int interval = TimeBase::toReal(m_reportIntervalMs);
+    return isBusy() ? std::max(interval, int(m_busyUntil.remainingTime())) : interval;
+}
+
+void VirtualDevice::scheduleRead() {
+    if (m_reader.isActive() || m_inputQueue.isEmpty() || !m_onBus)
+        return;
+    m_reader.start(nextSlotMs());
+}
+
+void VirtualDevice::readNext() {
+    if (!m_onBus || m_inputQueue.isEmpty())
+        return;
+    // A busy part takes no report from the host; they wait in order.
+    if (isBusy()) {
+        scheduleRead();
+        return;
+    }
+    const quint64 epoch = m_busEpoch;
+    handleOutputReport(m_inputQueue.takeFirst());
+    if (epoch == m_busEpoch)
+        scheduleRead();
+}
+
 void VirtualDevice::schedulePump() {
     if (m_pump.isActive() || m_outputQueue.isEmpty() || !m_onBus)
         return;
-    int delay = TimeBase::toReal(m_reportIntervalMs);
-    if (isBusy())
-        delay = std::max(delay, int(m_busyUntil.remainingTime()));
-    m_pump.start(delay);
+    m_pump.start(nextSlotMs());
 }
 
 void VirtualDevice::sendNext() {
@@ -135,7 +152,9 @@ void VirtualDevice::setOnBus(bool onBus) {
     m_onBus = onBus;
     ++m_busEpoch;
     m_outputQueue.clear();
+    m_inputQueue.clear();
     m_pump.stop();
+    m_reader.stop();
     m_busyUntil = QDeadlineTimer();
     if (onBus)
         pluggedIn();

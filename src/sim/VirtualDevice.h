@@ -27,8 +27,8 @@ class VirtualDevice : public QObject, public HidDevice {
     HidAttributes Attributes() const override;
     int OutputReportByteLength() const override { return ReportSize + 1; }
     // Takes one whole report (ID 0 and 64 bytes). The device reads it later, through the
-    // event loop, never inside this call. False when the device is not on the bus or the
-    // length is not that of a report.
+    // event loop at the report pace, never inside this call. False when the device is not on the
+    // bus or the length is not that of a report.
     bool WriteFile(const uint8_t *data, int toWrite) override;
     QString path() const override;
 
@@ -39,10 +39,11 @@ class VirtualDevice : public QObject, public HidDevice {
     const QList<QByteArray> &writtenReports() const { return m_writtenReports; }
     void clearWrittenReports() { m_writtenReports.clear(); }
 
-    // Program milliseconds per input report (0: one per turn of the event loop).
+    // Program milliseconds per report each way (0: one per turn of the event loop).
     int reportIntervalMs() const { return m_reportIntervalMs; }
     void setReportIntervalMs(int ms);
-    // Holds back every reply from now until ms program milliseconds have passed.
+    // Neither reads nor answers from now until ms program milliseconds have passed; the
+    // reports of both ways wait in order meanwhile.
     void busyFor(int ms);
     bool isBusy() const;
     int pendingInputReports() const { return int(m_outputQueue.size()); }
@@ -82,6 +83,9 @@ class VirtualDevice : public QObject, public HidDevice {
     void setOnBus(bool onBus);
 
     void queueReport(const QByteArray &report64);
+    int nextSlotMs() const;
+    void scheduleRead();
+    void readNext();
     void schedulePump();
     void sendNext();
     void countReport();
@@ -93,7 +97,10 @@ class VirtualDevice : public QObject, public HidDevice {
     // Bumped at each bus change so that work queued before it is dropped.
     quint64 m_busEpoch = 0;
     QList<QByteArray> m_writtenReports;
+    // Reports from the host not yet read, and input reports not yet sent.
+    QList<QByteArray> m_inputQueue;
     QList<QByteArray> m_outputQueue;
+    QTimer m_reader;
     QTimer m_pump;
     int m_reportIntervalMs = 1;
     QDeadlineTimer m_busyUntil;

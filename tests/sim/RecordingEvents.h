@@ -54,6 +54,8 @@ class RecordingEvents : public HidControllerEvents {
     }
     void JvHidCtrlDeviceDataError(HidDevice *, int) override {}
 
+    // Bounds are program milliseconds, generous because the machine may be loaded; the
+    // waits end as soon as their condition holds.
     // Writes one 64-byte report to a device, noting any report handed over meanwhile.
     bool write(HidDevice *device, const QByteArray &report64) {
         QByteArray report(65, '\0');
@@ -65,10 +67,10 @@ class RecordingEvents : public HidControllerEvents {
         return written;
     }
 
-    bool waitForReports(int count, int boundMs = 2000) {
+    bool waitForReports(int count, int boundMs = 20000) {
         return waitForEvents([&] { return reports.size() >= count; }, boundMs);
     }
-    bool waitForLog(const QString &entry, int boundMs = 2000) {
+    bool waitForLog(const QString &entry, int boundMs = 20000) {
         return waitForEvents([&] { return log.contains(entry); }, boundMs);
     }
 

@@ -43,16 +43,22 @@ class VirtualBoardTest : public ::testing::Test {
         board.setReportIntervalMs(0);
         controller.plug(&board);
         controller.start();
-        ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&board); }, 2000));
+        ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&board); }, 50000));
     }
 
-    // Sends one command and returns the next report, or nothing after a short wait.
+    // Sends one command and returns the reply's first report, or nothing when the board
+    // read the command and sent nothing.
     QByteArray ask(int code, const QByteArray &payload) {
-        const qsizetype before = events.reports.size();
+        const qsizetype reportsBefore = events.reports.size();
+        const qsizetype commandsBefore = board.receivedCommands().size();
         EXPECT_TRUE(events.write(&board, command(code, payload)));
-        if (!events.waitForReports(int(before) + 1, 300))
-            return {};
-        return events.reports.last();
+        EXPECT_TRUE(waitForEvents(
+            [&] {
+                return board.receivedCommands().size() > commandsBefore &&
+                       board.pendingInputReports() == 0;
+            },
+            20000));
+        return events.reports.size() > reportsBefore ? events.reports[reportsBefore] : QByteArray();
     }
 
     uint8_t status() {
@@ -102,32 +108,32 @@ TEST_F(VirtualBoardTest, AnswersEveryCommandWithOnePacketPerReport) {
 
 TEST_F(VirtualBoardTest, StatusFollowsPowerAndTheChargeEnds) {
     VirtualBoardConfig config = quietConfig();
-    config.chargeTimeMs = 2000; // 40 ms real
+    config.chargeTimeMs = 10000; // 200 ms real
     board.setConfig(config);
 
     // "Charger #1" is ChargerID 2 in bits 0 to 2.
     ask(0x20, bytes({2, 1}));
     EXPECT_EQ(status(), 0x72);
     EXPECT_TRUE(board.charger(2).powered);
-    ASSERT_TRUE(waitForEvents([&] { return board.charger(2).state == 1; }, 2000));
+    ASSERT_TRUE(waitForEvents([&] { return board.charger(2).state == 1; }, 50000));
     EXPECT_EQ(status(), 0x71);
 
     ask(0x20, bytes({1, 1}));
     EXPECT_EQ(status(), 0x21);
     ask(0x20, bytes({2, 0}));
     EXPECT_EQ(status(), 0x27);
-    ASSERT_TRUE(waitForEvents([&] { return board.charger(1).state == 1; }, 2000));
+    ASSERT_TRUE(waitForEvents([&] { return board.charger(1).state == 1; }, 50000));
     EXPECT_EQ(status(), 0x17);
     EXPECT_EQ(board.statusByte(), 0x17);
 }
 
 TEST_F(VirtualBoardTest, SwitchingOffBeforeTheEndStopsTheCharge) {
     VirtualBoardConfig config = quietConfig();
-    config.chargeTimeMs = 2000;
+    config.chargeTimeMs = 10000;
     board.setConfig(config);
     ask(0x20, bytes({1, 1}));
     ask(0x20, bytes({1, 0}));
-    waitForEvents([] { return false; }, 4000);
+    waitForEvents([] { return false; }, 12000);
     EXPECT_EQ(board.charger(1).state, 7);
     EXPECT_FALSE(board.charger(1).powered);
 }
@@ -154,13 +160,13 @@ TEST_F(VirtualBoardTest, FirmwareUpdateRestartsWithoutAReply) {
 }
 
 TEST_F(VirtualBoardTest, IgnoresABrokenFrame) {
-    EXPECT_FALSE(ask(0xF7, bytes({0})).isEmpty());
-    const qsizetype received = board.receivedCommands().size();
     QByteArray broken = command(0xF7, bytes({0}));
     broken[5] = 0x00; // no end marker
     EXPECT_TRUE(events.write(&board, broken));
-    EXPECT_FALSE(events.waitForReports(2, 200));
-    EXPECT_EQ(board.receivedCommands().size(), received);
+    EXPECT_EQ(ask(0xF5, bytes({0})).mid(0, 3), bytes({0xFF, 0xFF, 0xF5}));
+    EXPECT_EQ(events.reports.size(), 1);
+    ASSERT_EQ(board.receivedCommands().size(), 1);
+    EXPECT_EQ(board.receivedCommands()[0].code, 0xF5);
 }
 
 TEST_F(VirtualBoardTest, ReportsItsConfiguredIdentity) {
@@ -204,7 +210,6 @@ TEST_F(VirtualBoardTest, SpoiltReplies) {
     board.setConfig(config);
     events.stream.clear();
     ask(0xF4, bytes({0}));
-    ASSERT_TRUE(events.waitForReports(3));
     QByteArray expected = bytes({0xFF, 0xFF, 0xF4, 120, 1, 6}) + QByteArray(118, 0) + bytes({0xFE});
     expected += QByteArray(128 - expected.size(), 0);
     EXPECT_EQ(events.stream, expected);
@@ -219,7 +224,7 @@ TEST_F(VirtualBoardTest, PrintsTextLinesWhenAsked) {
     events.reports.clear();
     board.setConfig(config);
     controller.plug(&board);
-    ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&board); }, 2000));
+    ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&board); }, 50000));
     ASSERT_TRUE(events.waitForReports(1));
     EXPECT_EQ(events.reports[0], padded("VuRa board ready\r\n"));
     ASSERT_TRUE(events.waitForReports(2));
@@ -228,7 +233,7 @@ TEST_F(VirtualBoardTest, PrintsTextLinesWhenAsked) {
     EXPECT_TRUE(events.reports[1].contains("\r\n"));
 
     ask(0x20, bytes({2, 1}));
-    ASSERT_TRUE(waitForEvents([&] { return events.stream.contains("Charger 2 done\r\n"); }, 2000));
+    ASSERT_TRUE(waitForEvents([&] { return events.stream.contains("Charger 2 done\r\n"); }, 50000));
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace {
 class EchoDevice : public VirtualDevice {
   public:
     EchoDevice() : VirtualDevice(0x1234, 0x5678, QStringLiteral("echo")) {}
+    void send(const QByteArray &report64) { sendInputReport(report64); }
     int handled = 0;
 
   protected:
@@ -72,32 +73,33 @@ TEST_F(VirtualDeviceTest, PacesRepliesOneReportPerInterval) {
     device.setReportIntervalMs(400); // 20 ms real at this scale
     for (int n = 1; n <= 3; ++n)
         ASSERT_TRUE(events.write(&device, numbered(n)));
-    ASSERT_TRUE(waitForEvents([&] { return device.handled == 3; }, 1000));
+    ASSERT_TRUE(waitForEvents([&] { return device.handled == 3; }, 20000));
     EXPECT_LT(events.reports.size(), 3) << "the replies leave one per interval, not at once";
     ASSERT_TRUE(events.waitForReports(3));
     EXPECT_EQ(events.reports, QList<QByteArray>({numbered(1), numbered(2), numbered(3)}));
 }
 
-TEST_F(VirtualDeviceTest, BusyDeviceHoldsItsRepliesUntilItIsDone) {
+TEST_F(VirtualDeviceTest, BusyDeviceNeitherReadsNorAnswersUntilItIsDone) {
     device.setReportIntervalMs(0);
-    device.busyFor(2000); // 100 ms real at this scale
+    device.send(numbered(1));
+    device.busyFor(6000); // 300 ms real at this scale
     EXPECT_TRUE(device.isBusy());
-    ASSERT_TRUE(events.write(&device, numbered(1)));
-    ASSERT_TRUE(waitForEvents([&] { return device.handled == 1; }, 1000));
+    ASSERT_TRUE(events.write(&device, numbered(2)));
+    waitForEvents([] { return false; }, 400);
     EXPECT_TRUE(device.isBusy());
+    EXPECT_EQ(device.handled, 0);
     EXPECT_TRUE(events.reports.isEmpty());
-    EXPECT_EQ(device.pendingInputReports(), 1);
 
-    ASSERT_TRUE(events.waitForReports(1, 5000));
+    ASSERT_TRUE(events.waitForReports(2, 40000));
     EXPECT_FALSE(device.isBusy());
-    EXPECT_EQ(events.reports[0], numbered(1));
+    EXPECT_EQ(events.reports, QList<QByteArray>({numbered(1), numbered(2)}));
 }
 
 TEST_F(VirtualDeviceTest, SilentDeviceReadsButNeverAnswers) {
     device.setReportIntervalMs(0);
     device.setSilent(true);
     ASSERT_TRUE(events.write(&device, numbered(1)));
-    ASSERT_TRUE(waitForEvents([&] { return device.handled == 1; }, 1000));
+    ASSERT_TRUE(waitForEvents([&] { return device.handled == 1; }, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(device.pendingInputReports(), 0);
     EXPECT_TRUE(events.reports.isEmpty());

@@ -127,7 +127,7 @@ TEST_F(VirtualHidControllerTest, ReportsArriveInOrderOnlyWhileCheckedOut) {
     HidDevice *held = events.held.takeFirst();
     controller.CheckIn(held);
     first.send(numbered(7));
-    EXPECT_TRUE(waitForEvents([&] { return first.pendingInputReports() == 0; }, 2000));
+    EXPECT_TRUE(waitForEvents([&] { return first.pendingInputReports() == 0; }, 50000));
     settle();
     EXPECT_EQ(events.reports.size(), 5);
 }
@@ -159,7 +159,7 @@ TEST_F(VirtualHidControllerTest, UnpluggedDeviceLosesWhatItHadQueued) {
 
     // Back on the bus the device starts afresh.
     controller.plug(&first);
-    ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&first); }, 2000));
+    ASSERT_TRUE(waitForEvents([&] { return controller.isCheckedOut(&first); }, 50000));
     ASSERT_TRUE(events.write(&first, numbered(3)));
     ASSERT_TRUE(events.waitForReports(1));
     EXPECT_EQ(events.reports, QList<QByteArray>({numbered(3)}));
