@@ -167,9 +167,11 @@ void HidApiController::reportOpenFailure(HidApiDevice *device, int openErrno) {
     }
     const QString message =
         hidPermissionMessage(device->path(), device->entry().vendorId, device->entry().productId);
-    qCWarning(lcHid).noquote() << message;
-    if (device->openFailureReported())
+    if (device->openFailureReported()) {
+        qCDebug(lcHid).noquote() << message;
         return;
+    }
+    qCWarning(lcHid).noquote() << message;
     device->setOpenFailureReported();
     // Told through the event loop: the caller is usually inside its own enumerate handler.
     QMetaObject::invokeMethod(

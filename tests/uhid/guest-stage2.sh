@@ -1,0 +1,69 @@
+#!/bin/sh
+# Second stage in the test machine, on the host's root: udevd, the device program with the
+# locked board, then the test program as an ordinary user (stopping at the first failure:
+# the later cases build on the same devices). Its exit status lands in
+# /run/results/status; the machine then powers off.
+results=/run/results
+. "$results/run.env"
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+
+finish() {
+    echo "stage2: finished with status $1"
+    echo "$1" > "$results/status"
+    sync
+    /bin/busybox poweroff -f
+}
+
+stamp() { echo "stage2: $(cut -d' ' -f1 /proc/uptime) s: $*"; }
+
+stamp "root switched"
+# udevd runs one rule: what the shipped rule's uaccess tag gives the seat's user on a
+# desktop, for any user here. The host's own rules would only slow the emulated machine.
+mount -t tmpfs -o mode=0755 tmpfs /usr/lib/udev/rules.d
+[ -d /etc/udev/rules.d ] && mount -t tmpfs -o mode=0755 tmpfs /etc/udev/rules.d
+echo 'SUBSYSTEM=="hidraw", MODE="0666"' > /usr/lib/udev/rules.d/70-lumarek-test.rules
+# Only devices made from here on matter, so no trigger of what the kernel already has.
+/lib/systemd/systemd-udevd --daemon || finish 90
+stamp "udevd ready"
+
+mkdir -p /run/uhid
+mkfifo -m 0666 /run/uhid/control
+# shellcheck disable=SC2086 # DEVICE_FLAGS holds separate words
+"$DEVICES" --control /run/uhid/control --plug denied $DEVICE_FLAGS > "$results/devices.log" 2>&1 &
+
+# Shell built-ins only while waiting: every program started costs time in an emulated machine.
+find_locked_node() {
+    for uevent in /sys/class/hidraw/*/device/uevent; do
+        [ -e "$uevent" ] || continue
+        while IFS= read -r line; do
+            if [ "$line" = HID_UNIQ=lumarek-denied ]; then
+                node=${uevent#/sys/class/hidraw/}
+                node=${node%%/*}
+            fi
+        done <"$uevent"
+    done
+}
+node=
+tries=0
+until [ -n "$node" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 400 ] || finish 91
+    find_locked_node
+    [ -n "$node" ] || sleep 0.05
+done
+# Locked only once udevd has set the node up, or udevd would set the mode again.
+read -r devnum <"/sys/class/hidraw/$node/dev"
+until [ -e "/run/udev/data/c$devnum" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 400 ] || finish 92
+    sleep 0.05
+done
+chmod 000 "/dev/$node"
+stamp "devices ready, /dev/$node locked"
+
+setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME=/tmp LUMAREK_UHID_CONTROL=/run/uhid/control LUMAREK_UHID_LOCKED_NODE="/dev/$node" \
+    QT_LOGGING_RULES="lumarek.hid.debug=true" GTEST_FAIL_FAST=1 "$TEST" > "$results/test.log" 2>&1
+status=$?
+stamp "tests done ($status)"
+finish "$status"

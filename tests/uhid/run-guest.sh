@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Runs the uhid road test inside a Debian kernel under QEMU (software emulation): the host's
+# root is shared read-only over 9p, udevd runs in the guest, the device program presents the
+# board and its bootloader through /dev/uhid, and the test program drives the hidapi + udev
+# controller against them as an ordinary user.
+#
+#   run-guest.sh --devices PROGRAM --test PROGRAM --cache DIR [--keep-report-id]
+#
+# Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
+# apt-get download into DIR once. Exits 77 (skipped) when any of them cannot be had.
+# --keep-report-id makes the device program mishandle the report ID, to see the tests fail.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+devices= test_program= cache= device_flags=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --devices) devices=$2; shift 2 ;;
+    --test) test_program=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
+    --keep-report-id) device_flags=--keep-report-id; shift ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+[ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$cache" ] || {
+    echo "usage: $0 --devices PROGRAM --test PROGRAM --cache DIR [--keep-report-id]" >&2
+    exit 2
+}
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+started=$(date +%s%N)
+elapsed() {
+    local tenths=$((($(date +%s%N) - started) / 100000000))
+    echo "$((tenths / 10)).$((tenths % 10)) s"
+}
+
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (package qemu-system-x86)"
+[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
+    skip "no static /bin/busybox (package busybox-static)"
+[ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
+command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+kernel_dir=$cache/kernel
+
+# The kernel, its 9p, virtio and HID modules: unpacked from the package, never installed.
+fetch_kernel() {
+    local package work
+    package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    if [ -z "$package" ]; then
+        apt-get update -qq >/dev/null 2>&1 || true
+        package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+            awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    fi
+    [ -n "$package" ] || return 1
+    work=$(mktemp -d "$cache/fetch.XXXXXX")
+    if ! (cd "$work" && apt-get download "$package" >/dev/null 2>&1); then
+        apt-get update -qq >/dev/null 2>&1 || true
+        (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { rm -rf "$work"; return 1; }
+    fi
+    mkdir "$work/root"
+    dpkg-deb --fsys-tarfile "$work"/*.deb | tar -x -C "$work/root" --wildcards \
+        './boot/vmlinuz-*' './lib/modules/*/modules.builtin' \
+        './lib/modules/*/kernel/drivers/hid' './lib/modules/*/kernel/drivers/virtio' \
+        './lib/modules/*/kernel/net/9p' './lib/modules/*/kernel/fs/9p' \
+        './lib/modules/*/kernel/fs/netfs' './lib/modules/*/kernel/fs/fscache' 2>/dev/null || true
+    local vmlinuz offset
+    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* 2>/dev/null | head -1)
+    [ -n "$vmlinuz" ] || { rm -rf "$work"; return 1; }
+    rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
+    mv "$work"/root/lib/modules/* "$kernel_dir/modules"
+    # QEMU boots the ELF kernel inside the compressed image directly, which saves seconds.
+    offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -1 | cut -d: -f1 || true)
+    if [ -n "$offset" ]; then
+        # xz stops with an error at the data after the stream; what it wrote is whole.
+        tail -c +$((offset + 1)) "$vmlinuz" | xz -dc >"$kernel_dir/vmlinux.part" 2>/dev/null || true
+        if head -c 4 "$kernel_dir/vmlinux.part" | grep -q ELF; then
+            mv "$kernel_dir/vmlinux.part" "$kernel_dir/kernel"
+        fi
+    fi
+    rm -f "$kernel_dir/vmlinux.part"
+    [ -f "$kernel_dir/kernel" ] || cp "$vmlinuz" "$kernel_dir/kernel"
+    rm -rf "$work"
+    touch "$kernel_dir/ready"
+}
+
+exec 9>"$cache/.lock"
+flock 9
+if [ ! -f "$kernel_dir/ready" ]; then
+    echo "fetching the kernel package ..."
+    fetch_kernel || skip "the kernel package (linux-image-amd64) cannot be fetched"
+    echo "kernel ready after $(elapsed)"
+fi
+
+# The module files in load order, dependencies first (the package has no modules.dep).
+declare -A module_file
+while IFS= read -r file; do
+    name=${file##*/}
+    name=${name%.ko}
+    module_file[${name//-/_}]=$file
+done < <(find "$kernel_dir/modules" -name '*.ko')
+order=()
+declare -A placed
+place() {
+    local name=${1//-/_} dep
+    [ -n "${placed[$name]:-}" ] && return 0
+    [ -n "${module_file[$name]:-}" ] || { echo "module $name not in the kernel package" >&2; return 1; }
+    for dep in $(tr '\0' '\n' <"${module_file[$name]}" | sed -n 's/^depends=//p' | tr ',' ' '); do
+        place "$dep"
+    done
+    placed[$name]=1
+    order+=("$name")
+}
+for module in virtio_pci 9pnet_virtio 9p uhid hid_generic; do
+    place "$module"
+done
+
+run=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/initramfs/bin" "$run/initramfs/modules" "$run/results"
+cp /bin/busybox "$run/initramfs/bin/busybox"
+install -m 0755 "$here/guest-init.sh" "$run/initramfs/init"
+for name in "${order[@]}"; do
+    cp "${module_file[$name]}" "$run/initramfs/modules/$name.ko"
+done
+printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
+(cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
+
+cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
+{
+    printf 'DEVICES=%q\n' "$(realpath "$devices")"
+    printf 'TEST=%q\n' "$(realpath "$test_program")"
+    printf 'DEVICE_FLAGS=%q\n' "$device_flags"
+} >"$run/results/run.env"
+chmod 0777 "$run/results"
+
+bios=()
+[ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
+echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
+qemu_status=0
+timeout -k 5 150 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+    -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
+    -serial "file:$run/results/console.log" \
+    -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
+    -append "console=ttyS0 quiet panic=-1" \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
+    </dev/null || qemu_status=$?
+
+status=$(cat "$run/results/status" 2>/dev/null || echo none)
+echo "---- test program (in the guest) ----"
+cat "$run/results/test.log" 2>/dev/null || echo "(no output)"
+if [ "$status" != 0 ]; then
+    echo "---- device program ----"
+    cat "$run/results/devices.log" 2>/dev/null || true
+    echo "---- guest console ----"
+    tail -n 60 "$run/results/console.log" 2>/dev/null || true
+fi
+grep '^stage2:' "$run/results/console.log" 2>/dev/null || true
+echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
+[ "$status" = 0 ]
