@@ -1,7 +1,9 @@
 #include "StatusBar.h"
 
-#include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 QLabel *makePanel(QWidget *parent) {
@@ -10,29 +12,29 @@ QLabel *makePanel(QWidget *parent) {
     label->setFrameShadow(QFrame::Sunken);
     label->setContentsMargins(4, 0, 4, 0);
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 } // namespace
 
-StatusBar::StatusBar(QWidget *parent) : QWidget(parent) {
+StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("sbarInfo"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 2, 0, 0);
-    layout->setSpacing(2);
-
+    setSizeGripEnabled(false);
+    setFont(QApplication::font());
     m_simpleLabel = makePanel(this);
     m_simpleLabel->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_simpleLabel, 1);
-
-    m_panels[0] = makePanel(this);
-    m_panels[0]->setFixedWidth(Panel0Width);
-    layout->addWidget(m_panels[0]);
-    m_panels[1] = makePanel(this);
-    layout->addWidget(m_panels[1], 1);
-
+    for (QLabel *&panel : m_panels)
+        panel = makePanel(this);
     setSimplePanel(true);
+}
+
+// Panel 0 keeps its width; panel 1 takes the rest of the bar.
+void StatusBar::resizeEvent(QResizeEvent *event) {
+    QStatusBar::resizeEvent(event);
+    const QRect bar = rect().adjusted(0, Gap, 0, 0);
+    m_simpleLabel->setGeometry(bar);
+    m_panels[0]->setGeometry(bar.left(), bar.top(), Panel0Width, bar.height());
+    const int left = Panel0Width + Gap;
+    m_panels[1]->setGeometry(left, bar.top(), std::max(0, bar.width() - left), bar.height());
 }
 
 void StatusBar::setSimplePanel(bool simple) {
