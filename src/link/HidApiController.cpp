@@ -39,8 +39,6 @@ HidApiController::~HidApiController() {
     m_devices.clear();
 }
 
-bool HidApiController::watchesHotplug() const { return m_monitor->isWatching(); }
-
 void HidApiController::start() {
     if (m_started)
         return;

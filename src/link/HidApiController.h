@@ -28,9 +28,6 @@ class HidApiController : public HidController {
     bool CheckOutByIndex(HidDevice *&HidDev, int Idx) override;
     void CheckIn(HidDevice *&HidDev) override;
 
-    // True when devices plugged in later are seen.
-    bool watchesHotplug() const;
-
   private:
     // Marks a stretch in which handlers run and the device list must stay as it is; a
     // change seen meanwhile is scanned once the stretch is over.

@@ -19,9 +19,6 @@ class UdevMonitor : public QObject {
 
     // False when no monitor could be made; the reason is in the log.
     bool start();
-    bool isWatching() const { return m_monitor != nullptr; }
-    // True when udevd sets nodes up, so a node must be initialised before it is opened.
-    bool udevdRunning() const { return m_udevdRunning; }
     // udevd has finished setting up this node (/dev/hidrawN). Always true without udevd.
     bool isInitialized(const QString &devnode) const;
 
