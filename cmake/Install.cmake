@@ -53,6 +53,8 @@ add_custom_command(OUTPUT ${changelog_gz}
 
 add_custom_target(lumarek_packaging_files ALL DEPENDS ${icon_pngs} ${manpage_gz} ${changelog_gz})
 
+# Read-only relocations once loaded, as Debian builds its own programs.
+target_link_options(lumarek PRIVATE -Wl,-z,relro -Wl,-z,now)
 install(TARGETS lumarek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/Help.html ${packaging}/Lumarek.INI
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lumarek)
@@ -75,12 +77,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control program for a two-channel USB charging board")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Desktop control program for the Riva VuRa Ruvuzor, a USB charging board with two
-lithium-polymer charger channels. It identifies the board, switches each charger on and
-off, sets and stores charge currents, shows the chargers' state once a second, and
-upgrades the board's firmware through its USB HID bootloader from an Intel HEX file.
-A virtual board (lumarek --virtual-board) lets the program run without hardware. A udev
-rule gives the user at the seat access to the board and its bootloader.")
+    "Desktop control program for the Riva VuRa Ruvuzor, a USB charging board
+with two lithium-polymer charger channels. It identifies the board,
+switches each charger on and off, sets and stores charge currents, shows
+the chargers' state once a second, and upgrades the board's firmware
+through its USB HID bootloader from an Intel HEX file.
+A virtual board (lumarek --virtual-board) lets the program run without
+hardware. A udev rule gives the user at the seat access to the board and
+its bootloader.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LUMAREK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libhidapi-dev libudev-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    srecord xvfb xauth fonts-liberation2 imagemagick
+    srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
     clang libclang-rt-14-dev
     "$@"
 )
