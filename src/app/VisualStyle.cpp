@@ -1,11 +1,13 @@
 #include "VisualStyle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 Q_LOGGING_CATEGORY(lcStyle, "lumarek.style")
 
@@ -53,6 +55,26 @@ QPalette cyanDuskPalette() {
     return palette;
 }
 
+// Under an application style sheet Qt stops handing a window's font down to widgets that are
+// added after the window set it, so every window built "font first, then controls" would
+// lose its font. Re-resolving each widget's font from its parent as it is polished gives
+// back the usual inheritance; fonts set on a widget itself, or by the sheet, stay as set.
+class FontInheritance : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (!widget->isWindow() && widget->parentWidget() &&
+                !widget->testAttribute(Qt::WA_SetFont))
+                widget->setFont(QFont());
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool applyVisualStyle(QApplication &app, QString *error) {
@@ -81,6 +103,12 @@ bool applyVisualStyle(QApplication &app, QString *error) {
         return false;
     }
     QApplication::setPalette(cyanDuskPalette());
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    static FontInheritance *fontInheritance = nullptr;
+    if (!fontInheritance) {
+        fontInheritance = new FontInheritance(&app);
+        app.installEventFilter(fontInheritance);
+    }
     app.setStyleSheet(text);
     qCDebug(lcStyle) << "Cyan Dusk applied";
     return true;

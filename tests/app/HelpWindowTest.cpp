@@ -72,7 +72,7 @@ TEST_F(HelpWindow, MissingPageShowsPageNotFoundAndAReturningPageIsShown) {
     help.showHelp();
     EXPECT_TRUE(help.isVisible());
     EXPECT_TRUE(shown().startsWith("Page not found")) << shown().toStdString();
-    EXPECT_TRUE(shown().contains(programDir.filePath("Help.html")));
+    EXPECT_TRUE(shown().contains(AppPaths::helpFile()));
 
     help.hide();
     writeHelp("back again");

@@ -1,9 +1,11 @@
 #include "app/VisualStyle.h"
 #include "app/CurrentWarning.h"
+#include "app/DebugWindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,17 @@ TEST_F(CyanDusk, LeavesTheWarningItsOwnColours) {
     EXPECT_EQ(palette.color(QPalette::Base), QColor(0xa6, 0xca, 0xf0));
     EXPECT_EQ(palette.color(QPalette::Text), QColor(0xff, 0x00, 0x00));
     EXPECT_TRUE(warning.memoWarning->font().bold());
+}
+
+// Windows set their font first and add their controls afterwards; the look must not cut
+// the controls off from the window's font.
+TEST_F(CyanDusk, ControlsKeepTheFontOfTheirWindow) {
+    ASSERT_TRUE(applyVisualStyle(*qApp, nullptr));
+    TformDebug window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.memoConsole->font().pixelSize(), 13);
+    EXPECT_TRUE(window.memoConsole->font().bold());
 }
 
 } // namespace
