@@ -19,7 +19,6 @@ constexpr uint8_t CmdQueryExtended = 0x0C;
 constexpr uint8_t RegionProgram = 1;
 constexpr uint8_t RegionConfig = 3;
 constexpr int DataFieldStart = 6;
-constexpr int ReportSize = VirtualDevice::ReportSize;
 
 uint32_t readLittleEndian32(const QByteArray &report, int at) {
     uint32_t value = 0;
