@@ -5,7 +5,7 @@
 # /run/results/status; the machine then powers off.
 results=/run/results
 . "$results/run.env"
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
 finish() {
     echo "stage2: finished with status $1"

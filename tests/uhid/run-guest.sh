@@ -136,6 +136,9 @@ cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' "$(realpath "$test_program")"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
+    # A sanitizer build's options reach the programs in the guest too.
+    printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
+    printf 'UBSAN_OPTIONS=%q\n' "${UBSAN_OPTIONS:-}"
 } >"$run/results/run.env"
 chmod 0777 "$run/results"
 
