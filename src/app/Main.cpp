@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "AppWindows.h"
+#include "DesktopIdentity.h"
 #include "LumarekApplication.h"
 #include "UserPrompts.h"
 #include "VisualStyle.h"
@@ -20,6 +21,7 @@ int runLumarek(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("lumarek"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vera DuRa Dadadev Orivozu"));
     QApplication::setApplicationVersion(TformMain::GetAppVersion());
+    applyDesktopIdentity();
     // The main window's close ends the program, whichever other windows are open.
     QApplication::setQuitOnLastWindowClosed(false);
 
