@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTextBlock>
-#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace {
 constexpr int kWidth = 444;
@@ -35,21 +36,20 @@ TformCurrentWarning::TformCurrentWarning(QWidget *parent)
     memoWarning->setReadOnly(true);
     memoWarning->setFocusPolicy(Qt::NoFocus);
     memoWarning->setFrameShape(QFrame::NoFrame);
-    memoWarning->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoWarning->setTextInteractionFlags(Qt::NoTextInteraction);
     // Its own sheet, so no application look can soften the warning's colours.
     memoWarning->setStyleSheet(QStringLiteral("QPlainTextEdit#memoWarning {"
                                               " background-color: #a6caf0; color: #ff0000;"
-                                              " font-weight: bold; font-size: 15px;"
-                                              " border: none; padding-top: 12px; }"));
-    memoWarning->setPlainText(kWarningLines.join(QLatin1Char('\n')));
-    QTextCursor cursor(memoWarning->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat centred;
+                                              " font-family: Arial; font-weight: bold;"
+                                              " font-size: 15px; border: none;"
+                                              " padding-top: 20px; }"));
+    // A plain-text memo aligns by the document's text option, not by block formats.
+    QTextOption centred = memoWarning->document()->defaultTextOption();
     centred.setAlignment(Qt::AlignHCenter);
-    cursor.mergeBlockFormat(centred);
+    memoWarning->document()->setDefaultTextOption(centred);
+    memoWarning->setPlainText(kWarningLines.join(QLatin1Char('\n')));
 
     btnAcknowledge = new QPushButton(QStringLiteral("Acknowledge Warning"), this);
     btnAcknowledge->setObjectName(QStringLiteral("btnAcknowledge"));

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,7 +42,17 @@ TformDebug::TformDebug(QWidget *parent)
     WindowPlacement::moveToScreenTopLeft(this);
 }
 
-void TformDebug::appendLine(const QString &line) { memoConsole->appendPlainText(line); }
+void TformDebug::appendLine(const QString &line) {
+    memoConsole->appendPlainText(line);
+    // Keep the view at the start of the newest line rather than at the end of a long one,
+    // unless the user is typing in the memo.
+    if (!memoConsole->hasFocus()) {
+        QTextCursor cursor = memoConsole->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        memoConsole->setTextCursor(cursor);
+    }
+}
 
 QStringList TformDebug::lines() const {
     if (memoConsole->document()->isEmpty())

@@ -4,6 +4,7 @@
 #include "AppPictures.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -78,7 +79,10 @@ TformHelp::TformHelp(QWidget *parent)
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setFixedSize(kWidth, kBrowserHeight);
     WebBrowser1->setOpenExternalLinks(true);
-    WebBrowser1->setFont(helpFont(15));
+    // Pages bring their own emphasis; body text in the window's bold would shout.
+    QFont pageFont = helpFont(15);
+    pageFont.setBold(false);
+    WebBrowser1->setFont(pageFont);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(6, 0, 6, 0);
@@ -92,6 +96,17 @@ TformHelp::TformHelp(QWidget *parent)
     layout->setSpacing(0);
     layout->addLayout(header, 1);
     layout->addWidget(WebBrowser1);
+
+    fitTitle(kWidth - imgLogo->width() - sbtnClose->width() - 4 * header->spacing());
+}
+
+// Source Sans Pro is narrow; a wider stand-in font shrinks until the whole title fits.
+void TformHelp::fitTitle(int available) {
+    QFont font = labelTitle->font();
+    while (font.pixelSize() > 16 &&
+           QFontMetrics(font).horizontalAdvance(labelTitle->text()) > available)
+        font.setPixelSize(font.pixelSize() - 1);
+    labelTitle->setFont(font);
 }
 
 void TformHelp::showHelp() {

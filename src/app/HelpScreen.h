@@ -29,4 +29,5 @@ class TformHelp : public QWidget {
 
   private:
     void FormShow();
+    void fitTitle(int available);
 };
