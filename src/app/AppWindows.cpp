@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "UpgradeWindowPort.h"
 #include "link/HidController.h"
+#include "upgrade/ui/PICUpgrade.h"
 
 std::unique_ptr<AppWindows> createAppWindows(HidController &controller) {
     auto windows = std::make_unique<AppWindows>();
@@ -27,6 +28,8 @@ std::unique_ptr<AppWindows> createAppWindows(HidController &controller) {
         },
         main);
     windows->formHelp = new TformHelp(main);
+    windows->formPICUpgrade = new TformPICUpgrade(
+        main->HexFileDir, [main](const QString &DirStr) { main->WriteHEXFileDir(DirStr); }, main);
     return windows;
 }
 

@@ -24,7 +24,7 @@ class AppWindows {
     TformCurrentWarning *formCurrentWarning = nullptr;
     TformEnterCurrent *formEnterCurrent = nullptr;
     TformHelp *formHelp = nullptr;
-    // Null until the firmware upgrade window is part of the build.
+    // The firmware upgrade window (TformPICUpgrade), created last.
     UpgradeWindowPort *formPICUpgrade = nullptr;
 
   private:
