@@ -27,6 +27,9 @@ VirtualBoard::VirtualBoard(const VirtualBoardConfig &config, uint16_t vendor, ui
         // Timer 0 belongs to ChargerID 1, timer 1 to ChargerID 2.
         connect(&m_chargeTimers[i], &QTimer::timeout, this, [this, i] { chargingDone(i + 1); });
     }
+    m_greeting.setSingleShot(true);
+    connect(&m_greeting, &QTimer::timeout, this,
+            [this] { printLine(QStringLiteral("VuRa board ready")); });
     connect(&m_textTimer, &QTimer::timeout, this, [this] {
         const qint64 seconds = qint64(m_upTime.elapsed() / 1000.0 / TimeBase::scale());
         printLine(QStringLiteral("VuRa board running, up %1 s").arg(seconds));
@@ -37,6 +40,8 @@ VirtualBoard::VirtualBoard(const VirtualBoardConfig &config, uint16_t vendor, ui
 void VirtualBoard::setConfig(const VirtualBoardConfig &config) {
     m_config = config;
     setSilent(config.silent);
+    if (!config.textLines)
+        m_greeting.stop();
     if (!config.textLines || config.textIntervalMs <= 0)
         m_textTimer.stop();
     else if (isOnBus())
@@ -214,7 +219,7 @@ void VirtualBoard::pluggedIn() {
     m_upTime.start();
     if (!m_config.textLines)
         return;
-    printLine(QStringLiteral("VuRa board ready"));
+    m_greeting.start(TimeBase::toReal(GreetingDelayMs));
     if (m_config.textIntervalMs > 0)
         m_textTimer.start(TimeBase::toReal(m_config.textIntervalMs));
 }
@@ -222,5 +227,6 @@ void VirtualBoard::pluggedIn() {
 void VirtualBoard::unplugged() {
     for (QTimer &timer : m_chargeTimers)
         timer.stop();
+    m_greeting.stop();
     m_textTimer.stop();
 }

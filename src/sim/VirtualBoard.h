@@ -31,6 +31,9 @@ class VirtualBoard : public VirtualDevice {
     static constexpr uint8_t StateDone = 1;
     static constexpr uint8_t StateCharging = 2;
     static constexpr uint8_t StateShutdown = 7;
+    // Program milliseconds from plug-in to the greeting: the host has opened the device by
+    // then, so the line is not lost.
+    static constexpr int GreetingDelayMs = 200;
     // Highest potentiometer word (full scale).
     static constexpr uint16_t PotFullScale = 256;
 
@@ -80,6 +83,7 @@ class VirtualBoard : public VirtualDevice {
     VirtualBoardConfig m_config;
     std::array<VirtualCharger, 2> m_chargers;
     std::array<QTimer, 2> m_chargeTimers;
+    QTimer m_greeting;
     QTimer m_textTimer;
     QElapsedTimer m_upTime;
     QList<ReceivedCommand> m_received;
