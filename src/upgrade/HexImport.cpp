@@ -14,6 +14,8 @@ const QString ChecksumBad = QStringLiteral("Line checksum is bad");
 const QString DataLineBad = QStringLiteral("Formatting error in line");
 const QString AddressLineBad = QStringLiteral("Formatting error in line of linear address record");
 
+constexpr qint64 ReadChunk = 1 << 20;
+
 constexpr uint8_t RecordData = 0x00;
 constexpr uint8_t RecordSegmentAddress = 0x02;
 constexpr uint8_t RecordLinearAddress = 0x04;
@@ -220,32 +222,57 @@ bool ImportHexFile(QIODevice &F) {
     BootloaderState &state = bootState();
     std::fill(state.ProgramData.begin(), state.ProgramData.end(), uint8_t(0xFF));
 
-    const QByteArray text = F.readAll();
+    // Read in chunks: a file that is not HEX at all stops at its first line, however big.
+    HexImporter importer;
+    QByteArray buffer;
+    qsizetype used = 0;
+    int lineNumber = 0;
+    bool atEnd = false;
+    QString error;
+    while (!atEnd && error.isEmpty()) {
+        buffer.remove(0, used);
+        used = 0;
+        const qsizetype kept = buffer.size();
+        buffer.resize(kept + ReadChunk);
+        const qint64 got = F.read(buffer.data() + kept, ReadChunk);
+        if (got < 0) {
+            error = QStringLiteral("Could not read the HEX file: %1").arg(F.errorString());
+            break;
+        }
+        buffer.resize(kept + got);
+        atEnd = got == 0;
+
+        const char *const begin = buffer.constData();
+        const char *const end = begin + buffer.size();
+        const char *position = begin;
+        while (position < end) {
+            const char *lineEnd = position;
+            while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+                ++lineEnd;
+            // The rest of this line, or the LF of its CR LF, may still be in the file.
+            if (!atEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end)))
+                break;
+            ++lineNumber;
+            if (!importer.handleLine(position, size_t(lineEnd - position), lineNumber)) {
+                error = importer.error();
+                break;
+            }
+            position = lineEnd;
+            if (position < end && *position == '\r')
+                ++position;
+            if (position < end && *position == '\n')
+                ++position;
+        }
+        used = position - begin;
+    }
     F.close();
 
-    HexImporter importer;
-    const char *position = text.constData();
-    const char *const end = position + text.size();
-    int lineNumber = 0;
-    while (position < end) {
-        const char *lineEnd = position;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
-        ++lineNumber;
-        if (!importer.handleLine(position, size_t(lineEnd - position), lineNumber)) {
-            qCWarning(lcBoot).noquote()
-                << "HEX import stopped at line" << lineNumber << ":" << importer.error();
-            if (UpgradeConsole *console = upgradeConsole())
-                console->ErrorInHexFile(importer.error());
-            return false;
-        }
-        position = lineEnd;
-        if (position < end && *position == '\r')
-            ++position;
-        if (position < end && *position == '\n')
-            ++position;
+    if (!error.isEmpty()) {
+        qCWarning(lcBoot).noquote() << "HEX import stopped at line" << lineNumber << ":" << error;
+        if (UpgradeConsole *console = upgradeConsole())
+            console->ErrorInHexFile(error);
+        return false;
     }
-
     if (importer.storedAny()) {
         writeUpgradeLine(QStringLiteral("Hex File imported successfully."));
         return true;

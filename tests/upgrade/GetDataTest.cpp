@@ -65,6 +65,17 @@ TEST_F(ReadBack, TheProgramRegionIsReadIn495RequestsOneAtATime) {
     EXPECT_EQ(console.lines, QStringList{"Downloaded PIC Data"});
 }
 
+TEST_F(ReadBack, ProgressCountsEveryReply) {
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+    EXPECT_TRUE(GetData(Start, End, 58, 1, [&](uint32_t done, uint32_t total) {
+        progress.emplace_back(done, total);
+    }));
+
+    ASSERT_EQ(progress.size(), 495u);
+    EXPECT_EQ(progress.front(), std::make_pair(1u, 495u));
+    EXPECT_EQ(progress.back(), std::make_pair(495u, 495u));
+}
+
 TEST_F(ReadBack, RightJustifiedRepliesOf20And58Bytes) {
     EXPECT_TRUE(GetData(0x2000, 0x2000 + 20, 58, 1));
     EXPECT_TRUE(readBackMatches(0x2000, 0x2014));

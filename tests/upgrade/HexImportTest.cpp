@@ -198,6 +198,42 @@ TEST_F(HexImport, BytesPastTheImageAreNotStored) {
     EXPECT_EQ(console.lines.last(), "Nothing was imported!");
 }
 
+// A file that hands over a few bytes at a time, so that lines and CR LF pairs are split
+// between reads.
+class TrickleDevice : public QIODevice {
+  public:
+    explicit TrickleDevice(const QByteArray &text) : m_text(text) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min<qint64>({maxSize, 3, m_text.size() - m_at});
+        std::copy_n(m_text.constData() + m_at, n, data);
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+  private:
+    QByteArray m_text;
+    qint64 m_at = 0;
+};
+
+TEST_F(HexImport, LinesSplitBetweenReadsAreReadWhole) {
+    for (const QByteArray &end : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+        TrickleDevice file(lines({record(0, 0x1000, "\x01\x02\x03"), record(0, 0x1003, "\x04\x05"),
+                                  record(0, 0x1005, "\x06"), EndOfFile},
+                                 end));
+        EXPECT_TRUE(ImportHexFile(file));
+        EXPECT_EQ(image(0x1000, 7), QByteArray("\x01\x02\x03\x04\x05\x06\xFF"));
+    }
+    TrickleDevice bad(lines({record(0, 0x1000, "\x01"), ""}, "\r\n") + "\r\n");
+    EXPECT_FALSE(ImportHexFile(bad));
+    EXPECT_EQ(console.errors.last(), "Hex file is not formatted correctly");
+}
+
 TEST_F(HexImport, AnEmptyFileImportsNothing) {
     EXPECT_FALSE(import(QByteArray()));
     EXPECT_EQ(console.lines, QStringList{"Nothing was imported!"});

@@ -71,6 +71,16 @@ TEST_F(ProgramDevice, AFullRegionGoesOutIn494FullBlocksAndAShortLastOne) {
     EXPECT_EQ(console.lines, QStringList{"Program Device...Please be patient"});
 }
 
+TEST_F(ProgramDevice, ProgressCountsEveryBlockOfTheRange) {
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+    Program(Start, End, 58, 1, 2,
+            [&](uint32_t done, uint32_t total) { progress.emplace_back(done, total); });
+
+    ASSERT_EQ(progress.size(), 495u);
+    EXPECT_EQ(progress.front(), std::make_pair(1u, 495u));
+    EXPECT_EQ(progress.back(), std::make_pair(495u, 495u));
+}
+
 TEST_F(ProgramDevice, DataInTheFirst100BytesOnly) {
     fillImage(Start, Start + 100);
 
