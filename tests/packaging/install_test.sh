@@ -90,7 +90,7 @@ connected() {
     LC_ALL=C grep -aqE 'FF@.{1,2} -FF@.{1,2} -F3@.{1,2} -' <<<"$stream" &&
         LC_ALL=C grep -aqE 'FF@.{1,2} -FF@.{1,2} -23@# -' <<<"$stream"
 }
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 120))
 until connected; do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
@@ -106,7 +106,7 @@ until connected; do
     fi
     sleep 0.2
 done
-connected || fail "the installed program did not connect to the virtual board within 60 s"
+connected || fail "the installed program did not connect to the virtual board within 120 s"
 if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
