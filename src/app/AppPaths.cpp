@@ -84,4 +84,6 @@ QString helpFile() {
     return folder + QLatin1Char('/') + HelpName;
 }
 
+QString hexFileStartDir() { return isInstalledCopy() ? QDir::homePath() : programDir(); }
+
 } // namespace AppPaths

@@ -29,4 +29,8 @@ bool isInstalledCopy();
 // a folder and never loses the board's IDs.
 QString iniFile();
 QString helpFile();
+// Where the HEX file dialog starts before any file was chosen: the program folder of a
+// portable copy (the build puts its sample firmware there), the home folder of an installed
+// one, never a system folder.
+QString hexFileStartDir();
 } // namespace AppPaths

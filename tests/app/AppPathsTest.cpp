@@ -108,6 +108,7 @@ TEST_F(AppPathsTest, TheProgramFolderDecidesWhereTheIniAndTheHelpPageLive) {
         EXPECT_EQ(AppPaths::helpFile(), c.help == Place::UserConfig
                                             ? prefix + QStringLiteral("/share/lumarek/Help.html")
                                             : bin + QStringLiteral("/Help.html"));
+        EXPECT_EQ(AppPaths::hexFileStartDir(), c.ini == Place::UserConfig ? home : bin);
         QFile::remove(userIni());
     }
 }

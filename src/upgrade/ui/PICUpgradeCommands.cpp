@@ -37,7 +37,7 @@ void TformPICUpgrade::tbtnFileOpenClick() {
 }
 
 bool TformPICUpgrade::SelectHexFile() {
-    const QString folder = PICHexFileDir.isEmpty() ? AppPaths::programDir() : PICHexFileDir;
+    const QString folder = PICHexFileDir.isEmpty() ? AppPaths::hexFileStartDir() : PICHexFileDir;
     const QString chosen = UserPrompts::instance().openFileName(
         this, QStringLiteral("New HEX File"), folder, HexFileFilter);
     if (chosen.isEmpty())
