@@ -26,6 +26,8 @@ namespace {
 constexpr int ToolButtonSize = 38;
 constexpr int ClientWidth = 500;
 constexpr int ClientHeight = 241;
+// Real milliseconds between two paints of the progress bar during a pass.
+constexpr int ProgressPaintIntervalMs = 100;
 
 QFont windowFont() {
     QFont font;
@@ -344,15 +346,24 @@ void TformPICUpgrade::showBusyProgress(const QString &text) {
 }
 
 void TformPICUpgrade::showBlockProgress(const QString &format, uint32_t done, uint32_t total) {
-    if (progressUpgrade->maximum() != int(total) || progressUpgrade->format() != format) {
+    const bool samePass =
+        progressUpgrade->maximum() == int(total) && progressUpgrade->format() == format;
+    // Painting the bar for every block would cost more than moving the block: it moves a
+    // few times a second, and always for the first and the last block of a pass.
+    if (samePass && done < total && m_progressPainted.isValid() &&
+        m_progressPainted.elapsed() < ProgressPaintIntervalMs)
+        return;
+    if (!samePass) {
         progressUpgrade->setRange(0, int(total));
         progressUpgrade->setFormat(format);
     }
     progressUpgrade->setValue(int(done));
     progressUpgrade->show();
+    m_progressPainted.start();
 }
 
 void TformPICUpgrade::hideProgress() {
     progressUpgrade->hide();
     progressUpgrade->reset();
+    m_progressPainted.invalidate();
 }

@@ -4,6 +4,7 @@
 #include "upgrade/UpgradeConsole.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QPixmap>
@@ -153,4 +154,6 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     bool m_bootloaderLeft = false;
     // The user closed the window during an operation; it closes when the operation ends.
     bool m_closePending = false;
+    // When the progress bar last moved.
+    QElapsedTimer m_progressPainted;
 };
