@@ -46,6 +46,7 @@ class VirtualDevice : public QObject, public HidDevice {
     // reports of both ways wait in order meanwhile.
     void busyFor(int ms);
     bool isBusy() const;
+    // Input reports queued and not yet sent.
     int pendingInputReports() const { return int(m_outputQueue.size()); }
 
     // Faults on demand.
@@ -55,8 +56,9 @@ class VirtualDevice : public QObject, public HidDevice {
     // Leaves the bus once count more reports (written and sent) have passed; 0 switches it
     // off.
     void setUnplugAfterReports(int count) { m_unplugAfter = count; }
-    // Sends byteCount pseudo-random bytes in 64-byte reports, ahead of nothing, after what
-    // is already queued. The same seed gives the same bytes.
+    // Queues byteCount pseudo-random bytes in 64-byte reports (the last one zero padded)
+    // behind the reports already waiting, even while silent. The same seed gives the same
+    // bytes.
     void floodGarbage(int byteCount, quint32 seed = 1);
 
   signals:
