@@ -72,7 +72,12 @@ void TformPICUpgrade::buildControls() {
     ImageList1 = UpgradeToolIcons::makeImageList();
 
     MainMenu1 = new QMenuBar(this);
-    MainMenu1->setFont(QApplication::font("QMenuBar"));
+    // The menu keeps the desktop's menu font, not the window's bold one.
+    QFont menuFont = QApplication::font("QMenuBar");
+    menuFont.setFamilies(menuFont.families().isEmpty() ? QStringList{menuFont.family()}
+                                                       : menuFont.families());
+    menuFont.setBold(false);
+    MainMenu1->setFont(menuFont);
     menuOptions = MainMenu1->addMenu(QStringLiteral("Options"));
     menuOptions->setObjectName(QStringLiteral("menuOptions"));
     menuGetdeviceInfo = menuOptions->addAction(QStringLiteral("Device Info"));
