@@ -41,7 +41,6 @@ class VirtualHidController : public HidController {
   private:
     void deliver(VirtualDevice *device, const QByteArray &report64);
     void post(const std::function<void(HidControllerEvents *)> &event);
-    VirtualDevice *presentVirtual(const HidDevice *device) const;
 
     bool m_started = false;
     QList<QPointer<VirtualDevice>> m_present;
