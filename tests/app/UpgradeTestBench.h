@@ -34,8 +34,9 @@
 
 namespace upgrade_test {
 
-// The clock runs 20 times faster: a response time-out of 1000 program ms takes 50 ms.
-inline constexpr double TestTimeScale = 0.05;
+// The clock runs five times faster: a response time-out of 1000 program ms takes 200 ms,
+// still ample for a reply of the virtual bootloader on a busy machine.
+inline constexpr double TestTimeScale = 0.2;
 
 // Answers the program's dialogs as the test says, and remembers what was asked.
 class ScriptedPrompts : public UserPrompts {

@@ -329,7 +329,7 @@ TEST_F(UpgradeWindow, CommandsAreDisabledWhileAnOperationRuns) {
     const std::vector<bool> allOff(9, false);
     std::vector<bool> idle, erasing, after;
     prompts.files << hexFile(QStringLiteral("fw.hex"), firmwareImage(2, 0));
-    bench->bootloader()->setEraseTimeMs(4000);
+    bench->bootloader()->setEraseTimeMs(2000);
     ASSERT_TRUE(runConnected(
         [&](UserStory &story) {
             story.when(
@@ -361,7 +361,7 @@ TEST_F(UpgradeWindow, CommandsAreDisabledWhileAnOperationRuns) {
 TEST_F(UpgradeWindow, ClosingDuringAVerifyWaitsForItsEnd) {
     prompts.files << hexFile(QStringLiteral("fw.hex"), firmwareImage(2, 0));
     // Slow enough that the close surely comes while the read-back runs.
-    bench->setReportIntervalMs(20);
+    bench->setReportIntervalMs(5);
     bool stillShownAfterClose = false;
     QStringList lines;
     UserStory story;
