@@ -54,17 +54,21 @@ Run failingHandshake() {
     windows->formMain->show();
     bench.controller()->start();
 
-    const QString sent = QStringLiteral("Sent connection request");
-    const QString unable = QStringLiteral("Unable to connect to device!");
+    // The handshake runs inside its own wait, so its start is taken from the first request
+    // the board is sent, and its end from the outer wait returning.
     Run run;
-    if (!waitForEvents([&] { return consoleHas(*windows, sent); }, 5000))
-        return run;
     QElapsedTimer wall;
-    wall.start();
-    const double cpu0 = processCpuSeconds();
-    run.ended = waitForEvents([&] { return consoleHas(*windows, unable); }, 20000);
+    double cpu0 = 0;
+    QObject::connect(bench.board(), &VirtualDevice::reportWritten, [&](const QByteArray &) {
+        if (!wall.isValid()) {
+            wall.start();
+            cpu0 = processCpuSeconds();
+        }
+    });
+    const QString unable = QStringLiteral("Unable to connect to device!");
+    run.ended = waitForEvents([&] { return consoleHas(*windows, unable); }, 30000);
     run.cpu = processCpuSeconds() - cpu0;
-    run.wall = wall.elapsed() / 1000.0;
+    run.wall = wall.isValid() ? wall.elapsed() / 1000.0 : 0;
     return run;
 }
 
@@ -105,7 +109,7 @@ int main(int argc, char **argv) {
 
     resetLinkState();
     const Run handshake = failingHandshake();
-    if (!handshake.ended) {
+    if (!handshake.ended || handshake.wall <= 0) {
         std::printf("the handshake did not end in time\n");
         return 1;
     }
