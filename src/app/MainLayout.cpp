@@ -22,8 +22,12 @@ const QColor ChargingColour(Qt::blue);
 const QColor StandbyColour(Qt::yellow);
 const QColor RedColour(Qt::red);
 
+// Where Source Sans Pro is missing, Liberation Sans (Arial's metrics) is the nearest in width,
+// so the captions still fit their buttons.
 QFont windowFont() {
-    QFont font(QStringLiteral("Source Sans Pro"));
+    QFont font;
+    font.setFamilies({QStringLiteral("Source Sans Pro"), QStringLiteral("Source Sans 3"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setPixelSize(16);
     font.setBold(true);
     return font;

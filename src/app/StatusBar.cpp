@@ -14,12 +14,25 @@ QLabel *makePanel(QWidget *parent) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// The platform's default font, spelled out so that it does not inherit the window's.
+QFont systemFont() {
+    const QFont base = QApplication::font();
+    QFont font(base.family());
+    if (base.pixelSize() > 0)
+        font.setPixelSize(base.pixelSize());
+    else
+        font.setPointSizeF(base.pointSizeF());
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
 } // namespace
 
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("sbarInfo"));
     setSizeGripEnabled(false);
-    setFont(QApplication::font());
+    setFont(systemFont());
     m_simpleLabel = makePanel(this);
     m_simpleLabel->setFrameShape(QFrame::NoFrame);
     for (QLabel *&panel : m_panels)
