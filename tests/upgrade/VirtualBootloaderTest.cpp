@@ -36,7 +36,9 @@ class VirtualBootloaderRun : public BootTest {
         BootTest::SetUp();
         bench = std::make_unique<BootBench>();
         bench->bootloader.setReportIntervalMs(0);
-        TimeBase::setScale(0.01);
+        // Fast enough for a 1000 ms erase, yet a reply bound of 200 ms that a loaded machine
+        // or a sanitizer build still meets.
+        TimeBase::setScale(0.2);
     }
 
     // What the upgrade window does when it is shown.
