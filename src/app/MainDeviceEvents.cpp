@@ -74,6 +74,8 @@ void TformMain::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
         sbarInfo->setSimpleText(Info.Info + QStringLiteral(" unplugged"));
     } catch (const std::exception &error) {
         qCWarning(lcMain) << "unplug of" << Info.Info << "left unfinished:" << error.what();
+    } catch (...) {
+        qCWarning(lcMain) << "unplug of" << Info.Info << "left unfinished";
     }
 }
 

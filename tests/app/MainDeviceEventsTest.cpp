@@ -11,6 +11,7 @@
 #include "sim/VirtualDevice.h"
 #include "sim/VirtualHidController.h"
 
+#include <QFile>
 #include <QLabel>
 
 using namespace main_test;
@@ -144,6 +145,14 @@ TEST_F(DeviceEventsTest, AReportFromTheBoardIsQueuedAndAnnouncedOnce) {
     board()->printLine(QStringLiteral("Cell voltage 4.12V"));
     ASSERT_TRUE(waitForLine(QStringLiteral("Cell voltage 4.12V")));
     EXPECT_EQ((linkState().rx.RxTailPtr - before + 1025) % 1025, 64);
+
+    // Each arrival is dumped into the log file, the printable bytes spelt out.
+    QFile log(QStringLiteral("LogFile-DareRoZI.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    EXPECT_TRUE(content.startsWith("Program Start on "));
+    EXPECT_TRUE(content.contains("RxHeadPtr="));
+    EXPECT_TRUE(content.contains("C-e-l-l- -v-o-l-t-a-g-e- -4-.-1-2-V-"));
 }
 
 TEST_F(DeviceEventsTest, ADeviceChangeForAnotherDeviceKeepsTheBoardConnected) {
