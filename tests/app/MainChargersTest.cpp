@@ -182,9 +182,11 @@ TEST_F(ChargersTest, OneTickHandsOffToTheBootloaderAndAsksTheBoardForStatus) {
     RecordingUpgradeWindow &upgrade = recordUpgradeWindow();
     main()->timerInterval.stop();
     int statusRequests = 0;
-    QObject::connect(board(), &VirtualDevice::reportWritten, [&](const QByteArray &report) {
-        statusRequests += uint8_t(report[3]) == cmdGetStatus;
-    });
+    // The connection ends with this test's locals.
+    QObject listening;
+    QObject::connect(
+        board(), &VirtualDevice::reportWritten, &listening,
+        [&](const QByteArray &report) { statusRequests += uint8_t(report[3]) == cmdGetStatus; });
     int requestsAtShow = -1;
     upgrade.onShow = [&] { requestsAtShow = statusRequests; };
 

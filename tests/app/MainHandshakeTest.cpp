@@ -73,13 +73,16 @@ TEST_F(HandshakeTest, ABoardThatNeverAnswersGetsFourRequestsThenPollingTriesAgai
     QList<qint64> requests;
     QList<int> unableLines;
     QList<bool> polling;
-    QObject::connect(board(), &VirtualDevice::reportWritten, [&](const QByteArray &report) {
-        if (uint8_t(report[3]) != cmdGetBoardType)
-            return;
-        requests << clock.elapsed();
-        unableLines << countLines(Unable);
-        polling << main()->timerInterval.isActive();
-    });
+    // The connection ends with this test's locals.
+    QObject listening;
+    QObject::connect(board(), &VirtualDevice::reportWritten, &listening,
+                     [&](const QByteArray &report) {
+                         if (uint8_t(report[3]) != cmdGetBoardType)
+                             return;
+                         requests << clock.elapsed();
+                         unableLines << countLines(Unable);
+                         polling << main()->timerInterval.isActive();
+                     });
     // The wait sees the requests only when a handshake has ended: each runs in its own wait.
     ASSERT_TRUE(waitFor([&] { return requests.size() >= 5; }));
 
@@ -182,7 +185,8 @@ TEST_F(HandshakeTest, UnpluggingTheBoardEndsAHandshakeAtOnce) {
     startProgram(true, config);
     // The cable is pulled as soon as the board has read the first request.
     QElapsedTimer clock;
-    QObject::connect(board(), &VirtualBoard::commandReceived, [&](quint8 code) {
+    QObject listening;
+    QObject::connect(board(), &VirtualBoard::commandReceived, &listening, [&](quint8 code) {
         if (code == cmdGetBoardType && !clock.isValid()) {
             clock.start();
             QTimer::singleShot(0, [&] { bench->unplugBoard(); });
