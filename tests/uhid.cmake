@@ -1,18 +1,42 @@
-# The real HID path: the hidapi + udev controller against the board and its bootloader as
-# kernel uhid devices, inside a Debian kernel under QEMU (tests/uhid/run-guest.sh). The kernel
-# package is fetched once into the build folder. Skipped when QEMU or the kernel cannot be had.
+# The real HID path: the hidapi + udev controller and the program's windows against the
+# virtual bench's board and bootloader presented as kernel uhid devices, inside a Debian
+# kernel under QEMU (tests/uhid/run-guest.sh). The kernel package is fetched once into the
+# build folder. Skipped when QEMU or the kernel cannot be had.
+file(GLOB uhid_shared_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/shared/*.cpp)
+
 file(GLOB uhid_device_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/device/*.cpp)
 add_executable(lumarek-uhid-devices ${uhid_device_sources})
+target_include_directories(lumarek-uhid-devices PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/uhid)
+target_link_libraries(lumarek-uhid-devices PRIVATE lumarek_sim)
 
 file(GLOB uhid_road_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/road/*.cpp)
-add_executable(uhid_road_test ${uhid_road_sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/core_main.cpp)
-target_include_directories(uhid_road_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(uhid_road_test PRIVATE lumarek_link GTest::gtest)
+add_executable(uhid_road_test ${uhid_road_sources} ${uhid_shared_sources}
+                              ${CMAKE_CURRENT_SOURCE_DIR}/support/core_main.cpp)
+target_include_directories(uhid_road_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/uhid)
+target_link_libraries(uhid_road_test PRIVATE lumarek_link lumarek_sim GTest::gtest)
+
+# The user's stories on the program's windows, on either transport: in-process on the virtual
+# bench here, and in the test machine through hidapi against the uhid devices.
+set(uhid_sample_firmware ${CMAKE_BINARY_DIR}/bin/sample-firmware-2.0.hex)
+file(GLOB uhid_scenario_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/app/*.cpp)
+add_executable(uhid_road_scenarios ${uhid_scenario_sources} ${uhid_shared_sources}
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_main.cpp)
+target_include_directories(uhid_road_scenarios PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/uhid)
+target_link_libraries(uhid_road_scenarios PRIVATE lumarek_app GTest::gtest Qt6::Test)
+target_compile_definitions(uhid_road_scenarios PRIVATE
+                           LUMAREK_SAMPLE_FIRMWARE="${uhid_sample_firmware}")
+add_dependencies(uhid_road_scenarios lumarek_sample_firmware)
+
+add_test(NAME road_scenarios_virtual_bench COMMAND uhid_road_scenarios)
+set_tests_properties(road_scenarios_virtual_bench PROPERTIES
+                     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
 add_test(NAME uhid_guest_hid_road
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/uhid/run-guest.sh
                  --devices $<TARGET_FILE:lumarek-uhid-devices>
                  --test $<TARGET_FILE:uhid_road_test>
-                 --cache ${CMAKE_BINARY_DIR}/uhid-cache)
+                 --scenarios $<TARGET_FILE:uhid_road_scenarios>
+                 --cache ${CMAKE_BINARY_DIR}/uhid-cache
+                 --results ${CMAKE_BINARY_DIR}/uhid-results)
 set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
                      RUN_SERIAL TRUE)

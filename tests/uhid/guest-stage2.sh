@@ -1,13 +1,15 @@
 #!/bin/sh
 # Second stage in the test machine, on the host's root: udevd, the device program with the
-# locked board, then the test program as an ordinary user (stopping at the first failure:
-# the later cases build on the same devices). Its exit status lands in
-# /run/results/status; the machine then powers off.
+# locked board, then, as an ordinary user, the controller tests (stopping at the first
+# failure: the later cases build on the same devices) and, when they pass, the user's stories
+# on the program's windows. Their exit status lands in /run/results/status; the machine then
+# powers off.
 results=/run/results
 . "$results/run.env"
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
 finish() {
+    dmesg > "$results/dmesg.log" 2>&1
     echo "stage2: finished with status $1"
     echo "$1" > "$results/status"
     sync
@@ -29,7 +31,12 @@ stamp "udevd ready"
 mkdir -p /run/uhid
 mkfifo -m 0666 /run/uhid/control
 # shellcheck disable=SC2086 # DEVICE_FLAGS holds separate words
-"$DEVICES" --control /run/uhid/control --plug denied $DEVICE_FLAGS > "$results/devices.log" 2>&1 &
+# uhid keeps at most 32 output reports for the device and drops the rest, where a real
+# board's endpoint makes the host's write wait. The device program therefore runs at
+# real-time priority on the processor the programs under test run on: each write hands over
+# to it at once, as the endpoint's flow control would.
+QT_LOGGING_RULES="lumarek.sim.*.debug=true" chrt -f 10 taskset -c 0 \
+    "$DEVICES" --control /run/uhid/control --plug denied $DEVICE_FLAGS > "$results/devices.log" 2>&1 &
 
 # Shell built-ins only while waiting: every program started costs time in an emulated machine.
 find_locked_node() {
@@ -61,9 +68,24 @@ done
 chmod 000 "/dev/$node"
 stamp "devices ready, /dev/$node locked"
 
-setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env HOME=/tmp LUMAREK_UHID_CONTROL=/run/uhid/control LUMAREK_UHID_LOCKED_NODE="/dev/$node" \
-    QT_LOGGING_RULES="lumarek.hid.debug=true" GTEST_FAIL_FAST=1 "$TEST" > "$results/test.log" 2>&1
+mkdir -m 0700 /tmp/runtime && chown 65534:65534 /tmp/runtime
+as_user() {
+    taskset -c 0 setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env HOME=/tmp XDG_RUNTIME_DIR=/tmp/runtime LUMAREK_UHID_CONTROL=/run/uhid/control "$@"
+}
+
+as_user LUMAREK_UHID_LOCKED_NODE="/dev/$node" QT_LOGGING_RULES="lumarek.hid.debug=true" \
+    GTEST_FAIL_FAST=1 "$TEST" > "$results/test.log" 2>&1
 status=$?
-stamp "tests done ($status)"
+stamp "controller tests done ($status)"
+[ "$status" = 0 ] || finish "$status"
+
+# The program's windows meet only the board and its bootloader, as on a desk.
+echo "unplug denied" > /run/uhid/control
+mkdir -m 0777 "$results/scenarios"
+(cd "$results/scenarios" && as_user QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE="$FONTS" \
+    LUMAREK_SCENARIO_RESULTS="$results/scenarios" GTEST_FAIL_FAST=1 "$SCENARIOS") \
+    > "$results/scenarios.log" 2>&1
+status=$?
+stamp "scenarios done ($status)"
 finish "$status"

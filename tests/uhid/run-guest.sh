@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# Runs the uhid road test inside a Debian kernel under QEMU (software emulation): the host's
+# Runs the real HID path inside a Debian kernel under QEMU (software emulation): the host's
 # root is shared read-only over 9p, udevd runs in the guest, the device program presents the
-# board and its bootloader through /dev/uhid, and the test program drives the hidapi + udev
-# controller against them as an ordinary user.
+# virtual bench's board and bootloader through /dev/uhid, and, as an ordinary user, the test
+# program drives the hidapi + udev controller against them, then the scenario program runs
+# the user's stories on the program's windows. What the guest wrote (test output, the device
+# program's trace, each scenario's folder with the program's log file) is copied to the
+# results folder.
 #
-#   run-guest.sh --devices PROGRAM --test PROGRAM --cache DIR [--keep-report-id]
+#   run-guest.sh --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR
+#                --results DIR [--keep-report-id]
 #
 # Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
-# apt-get download into DIR once. Exits 77 (skipped) when any of them cannot be had.
-# --keep-report-id makes the device program mishandle the report ID, to see the tests fail.
+# apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be had,
+# non-zero on any failure or time-out. --keep-report-id makes the device program mishandle
+# the report ID, to see the tests fail.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-devices= test_program= cache= device_flags=
+devices= test_program= scenarios= cache= results= device_flags=
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;
     --test) test_program=$2; shift 2 ;;
+    --scenarios) scenarios=$2; shift 2 ;;
+    --results) results=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --keep-report-id) device_flags=--keep-report-id; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
-[ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$cache" ] || {
-    echo "usage: $0 --devices PROGRAM --test PROGRAM --cache DIR [--keep-report-id]" >&2
+[ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$scenarios" ] && [ -n "$cache" ] &&
+    [ -n "$results" ] || {
+    echo "usage: $0 --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR" \
+        "--results DIR [--keep-report-id]" >&2
     exit 2
 }
 
@@ -135,6 +144,8 @@ cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' "$(realpath "$test_program")"
+    printf 'SCENARIOS=%q\n' "$(realpath "$scenarios")"
+    printf 'FONTS=%q\n' "$here/guest-fonts.conf"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
     # A sanitizer build's options reach the programs in the guest too.
     printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
@@ -146,7 +157,7 @@ bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
 qemu_status=0
-timeout -k 5 150 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
     -serial "file:$run/results/console.log" \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
@@ -155,15 +166,31 @@ timeout -k 5 150 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
     </dev/null || qemu_status=$?
 
+# What the guest wrote, kept where the build is.
+rm -rf "$results" && mkdir -p "$results"
+results=$(cd "$results" && pwd)
+for item in test.log scenarios.log devices.log console.log dmesg.log scenarios; do
+    [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
+done
+
 status=$(cat "$run/results/status" 2>/dev/null || echo none)
-echo "---- test program (in the guest) ----"
-cat "$run/results/test.log" 2>/dev/null || echo "(no output)"
+[ "$qemu_status" = 124 ] && echo "TIME-OUT: the test machine did not finish"
+echo "---- controller tests (in the guest) ----"
+cat "$results/test.log" 2>/dev/null || echo "(no output)"
+if [ -f "$results/scenarios.log" ]; then
+    echo "---- scenarios on the program's windows (in the guest) ----"
+    cat "$results/scenarios.log"
+fi
 if [ "$status" != 0 ]; then
     echo "---- device program ----"
-    cat "$run/results/devices.log" 2>/dev/null || true
+    tail -n 80 "$results/devices.log" 2>/dev/null || true
     echo "---- guest console ----"
-    tail -n 60 "$run/results/console.log" 2>/dev/null || true
+    tail -n 60 "$results/console.log" 2>/dev/null || true
 fi
-grep '^stage2:' "$run/results/console.log" 2>/dev/null || true
+grep '^stage2:' "$results/console.log" 2>/dev/null || true
+echo "results and the program's log files: $results"
+for log in "$results"/scenarios/*/LogFile-DareRoZI.txt; do
+    [ -f "$log" ] && echo "  ${log#"$results"/} ($(grep -c '^RxHeadPtr=' "$log") queue dumps)"
+done
 echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
 [ "$status" = 0 ]

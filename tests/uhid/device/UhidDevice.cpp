@@ -1,5 +1,6 @@
 #include "UhidDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,32 +53,38 @@ UhidDevice::~UhidDevice() {
     ::close(m_fd);
 }
 
-bool UhidDevice::sendInput(const Report &report) {
+bool UhidDevice::sendInput(const uint8_t *data, std::size_t size) {
     uhid_event event{};
     event.type = UHID_INPUT2;
-    event.u.input2.size = report.size();
-    std::memcpy(event.u.input2.data, report.data(), report.size());
+    event.u.input2.size = uint16_t(std::min<std::size_t>(size, sizeof(event.u.input2.data)));
+    std::memcpy(event.u.input2.data, data, event.u.input2.size);
     return writeEvent(m_fd, event);
 }
 
-std::optional<std::vector<uint8_t>> UhidDevice::readOutput() {
-    uhid_event event{};
-    const ssize_t count = ::read(m_fd, &event, sizeof(event));
-    if (count <= 0)
-        return std::nullopt;
-    switch (event.type) {
-    case UHID_OUTPUT:
-        return std::vector<uint8_t>(event.u.output.data, event.u.output.data + event.u.output.size);
-    case UHID_GET_REPORT:
-        answerReportRequest(UHID_GET_REPORT_REPLY, event.u.get_report.id);
-        break;
-    case UHID_SET_REPORT:
-        answerReportRequest(UHID_SET_REPORT_REPLY, event.u.set_report.id);
-        break;
-    default:
-        break;
+std::vector<std::vector<uint8_t>> UhidDevice::readOutputs() {
+    std::vector<std::vector<uint8_t>> outputs;
+    for (;;) {
+        uhid_event event{};
+        // Non-blocking: a read that finds nothing ends the batch.
+        if (::read(m_fd, &event, sizeof(event)) <= 0)
+            return outputs;
+        switch (event.type) {
+        case UHID_OUTPUT: {
+            // The event is packed: copy through a plain pointer.
+            const uint8_t *data = event.u.output.data;
+            outputs.emplace_back(data, data + event.u.output.size);
+            break;
+        }
+        case UHID_GET_REPORT:
+            answerReportRequest(UHID_GET_REPORT_REPLY, event.u.get_report.id);
+            break;
+        case UHID_SET_REPORT:
+            answerReportRequest(UHID_SET_REPORT_REPLY, event.u.set_report.id);
+            break;
+        default:
+            break;
+        }
     }
-    return std::nullopt;
 }
 
 void UhidDevice::answerReportRequest(uint32_t type, uint32_t id) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Report.h"
-
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
 // One HID device presented to the kernel through /dev/uhid: 64-byte input and output
 // reports without report IDs, as the board and its bootloader have.
@@ -25,13 +24,14 @@ class UhidDevice {
     UhidDevice &operator=(const UhidDevice &) = delete;
 
     const Identity &identity() const { return m_identity; }
+    // Readable when the kernel has events for the device.
     int fd() const { return m_fd; }
 
-    bool sendInput(const Report &report);
+    bool sendInput(const uint8_t *data, std::size_t size);
 
-    // Reads one event from the kernel. Returns the output report the host wrote, as it came
-    // (the host's report ID byte 0 first), or nothing for any other event.
-    std::optional<std::vector<uint8_t>> readOutput();
+    // Reads every pending event from the kernel and returns the output reports the host
+    // wrote, in order and as they came (with the host's report ID byte first).
+    std::vector<std::vector<uint8_t>> readOutputs();
 
   private:
     void answerReportRequest(uint32_t type, uint32_t id);

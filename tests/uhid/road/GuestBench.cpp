@@ -1,10 +1,7 @@
 #include "GuestBench.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <fcntl.h>
-#include <stdexcept>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 DeviceKey keyOf(const HidDevice *device) {
@@ -16,19 +13,6 @@ bool ofInterest(DeviceKey key) {
     return key == BoardKey || key == LockedBoardKey || key == BootloaderKey;
 }
 } // namespace
-
-void benchCommand(const QString &line) {
-    const QByteArray path = qgetenv("LUMAREK_UHID_CONTROL");
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the device program's control FIFO " +
-                                 path.toStdString());
-    const QByteArray bytes = line.toUtf8() + '\n';
-    const bool written = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
-    ::close(fd);
-    if (!written)
-        throw std::runtime_error("cannot write to the device program's control FIFO");
-}
 
 void GuestEvents::noteThread() {
     if (QThread::currentThread() != QCoreApplication::instance()->thread())

@@ -8,9 +8,6 @@
 #include <map>
 #include <vector>
 
-// The device program's control FIFO (plug, unplug, stream), as the harness made it.
-void benchCommand(const QString &line);
-
 // The kind of device an event was about, read from the device inside the event.
 struct DeviceKey {
     uint16_t vendorId = 0;

@@ -2,11 +2,13 @@
 // Runs inside the test virtual machine only (tests/uhid/run-guest.sh), as an ordinary user
 // whose hidraw access comes from a udev rule, as on a desktop.
 #include "GuestBench.h"
+#include "shared/DeviceControl.h"
 
 #include "link/BoardCommands.h"
 #include "link/EventWait.h"
 #include "link/HidApiController.h"
 #include "link/SerialProcesses.h"
+#include "sim/VirtualBoardConfig.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -20,6 +22,9 @@ constexpr int DeviceBoundMs = 30000;
 // A board answers within milliseconds; this only bounds a reply that never comes.
 constexpr int ReplyBoundMs = 5000;
 
+// The device program runs the virtual bench's board as it comes.
+const VirtualBoardConfig Board;
+
 QByteArray boardPacket(uint8_t code, const QByteArray &payload) {
     QByteArray packet("\xFF\xFF", 2);
     packet += char(code);
@@ -27,6 +32,18 @@ QByteArray boardPacket(uint8_t code, const QByteArray &payload) {
     packet += payload;
     packet += char(0xFE);
     return packet.leftJustified(64, '\0');
+}
+
+QByteArray boardTypeReply() {
+    return boardPacket(cmdGetBoardType,
+                       QByteArray(1, char(Board.boardTypeLeadByte)) + Board.name.toLatin1());
+}
+
+// A report of the device program's stream: a sequence number, then filler. The board prints
+// text lines now and then, which are not.
+bool isNumbered(const QByteArray &report) {
+    return report.size() == 64 &&
+           std::all_of(report.begin() + 4, report.end(), [](char c) { return c == char(0xA5); });
 }
 
 class HidApiRoad : public ::testing::Test {
@@ -43,7 +60,7 @@ class HidApiRoad : public ::testing::Test {
     void startWithBoard() {
         controller.start();
         if (!events.held(BoardKey))
-            benchCommand(QStringLiteral("plug board"));
+            deviceCommand(QStringLiteral("plug board"));
         ASSERT_TRUE(waitForEvents([&] { return events.held(BoardKey) != nullptr; }, DeviceBoundMs))
             << "the board was not checked out";
     }
@@ -68,7 +85,7 @@ class HidApiRoad : public ::testing::Test {
     }
 
     void leaveBoardUnplugged() {
-        benchCommand(QStringLiteral("unplug board"));
+        deviceCommand(QStringLiteral("unplug board"));
         waitForEvents([&] { return events.count(DeviceEvent::Unplug, BoardKey) > 0; },
                       DeviceBoundMs);
     }
@@ -105,17 +122,21 @@ TEST_F(HidApiRoad, ABoardPluggedInLaterIsOpenedOnceUdevHasSetItUpAndAnswers) {
         waitForEvents([&] { return events.count(DeviceEvent::Change) > 0; }, DeviceBoundMs));
     ASSERT_EQ(events.count(DeviceEvent::Arrival, BoardKey), 0) << "the board is already there";
 
-    benchCommand(QStringLiteral("plug board"));
+    deviceCommand(QStringLiteral("plug board"));
     ASSERT_TRUE(waitForEvents([&] { return events.held(BoardKey) != nullptr; }, DeviceBoundMs));
     EXPECT_EQ(events.count(DeviceEvent::Arrival, BoardKey), 1);
     EXPECT_EQ(events.count(DeviceEvent::OpenFailed, BoardKey), 0)
         << "opened before udev had granted access";
 
-    EXPECT_EQ(ask(cmdGetBoardType),
-              boardPacket(cmdGetBoardType, QByteArray("\x01Riva VuRA Ruvuzor")));
-    EXPECT_EQ(ask(cmdGetSerialNumber), boardPacket(cmdGetSerialNumber, "UH000001"));
-    EXPECT_EQ(ask(cmdGetFirmwareVer), boardPacket(cmdGetFirmwareVer, QByteArray("\x01\x06")));
-    EXPECT_EQ(ask(cmdGetAPILevel), boardPacket(cmdGetAPILevel, QByteArray("\x02\x00", 2)));
+    const auto pair = [](uint8_t first, uint8_t second) {
+        return QByteArray(1, char(first)) + char(second);
+    };
+    EXPECT_EQ(ask(cmdGetBoardType), boardTypeReply());
+    EXPECT_EQ(ask(cmdGetSerialNumber), boardPacket(cmdGetSerialNumber, Board.serial.toLatin1()));
+    EXPECT_EQ(ask(cmdGetFirmwareVer),
+              boardPacket(cmdGetFirmwareVer, pair(Board.firmwareMajor, Board.firmwareMinor)));
+    EXPECT_EQ(ask(cmdGetAPILevel), boardPacket(cmdGetAPILevel, pair(Board.apiLevel, 0)));
+    // Both chargers shut down.
     EXPECT_EQ(ask(cmdGetStatus), boardPacket(cmdGetStatus, QByteArray("\x77")));
     for (const InputReport &report : events.reports[BoardKey]) {
         EXPECT_EQ(report.reportId, 0);
@@ -130,13 +151,19 @@ TEST_F(HidApiRoad, ReportsReachTheMainThreadInTheOrderTheBoardSentThem) {
     // The board stays at most 16 reports ahead of what this side acknowledged, so a busy
     // host cannot overflow the kernel's queue; the acknowledgements are writes made while
     // the reader thread reads.
-    benchCommand(QStringLiteral("stream board %1 16").arg(Count));
-    std::vector<InputReport> &board = events.reports[BoardKey];
-    size_t acknowledged = 0;
+    deviceCommand(QStringLiteral("stream board %1 16").arg(Count));
+    const std::vector<InputReport> &board = events.reports[BoardKey];
+    std::vector<QByteArray> numbered;
+    size_t looked = 0;
+    uint32_t acknowledged = 0;
     const auto acknowledge = [&] {
-        if (board.size() < acknowledged + 8)
+        for (; looked < board.size(); ++looked) {
+            if (isNumbered(board[looked].data))
+                numbered.push_back(board[looked].data);
+        }
+        if (numbered.size() < acknowledged + 8)
             return;
-        acknowledged = board.size();
+        acknowledged = uint32_t(numbered.size());
         std::array<uint8_t, 65> report{0, 'A', 'C', 'K', ':'};
         for (int i = 0; i < 4; ++i)
             report[size_t(5 + i)] = uint8_t(acknowledged >> (24 - 8 * i));
@@ -145,13 +172,12 @@ TEST_F(HidApiRoad, ReportsReachTheMainThreadInTheOrderTheBoardSentThem) {
     ASSERT_TRUE(waitForEvents(
         [&] {
             acknowledge();
-            return board.size() >= size_t(Count);
+            return numbered.size() >= size_t(Count);
         },
         DeviceBoundMs))
-        << board.size() << " reports arrived";
+        << numbered.size() << " numbered reports arrived";
     for (int i = 0; i < Count; ++i) {
-        const QByteArray &data = board[size_t(i)].data;
-        ASSERT_EQ(data.size(), 64);
+        const QByteArray &data = numbered[size_t(i)];
         const int sequence = (uint8_t(data[0]) << 24) | (uint8_t(data[1]) << 16) |
                              (uint8_t(data[2]) << 8) | uint8_t(data[3]);
         ASSERT_EQ(sequence, i) << "report " << i << " out of order or lost";
@@ -161,7 +187,7 @@ TEST_F(HidApiRoad, ReportsReachTheMainThreadInTheOrderTheBoardSentThem) {
 
 TEST_F(HidApiRoad, CheckInWhileReportsFlowReturnsAtOnceAndStopsDelivery) {
     startWithBoard();
-    benchCommand(QStringLiteral("stream board 3000"));
+    deviceCommand(QStringLiteral("stream board 3000"));
     std::vector<InputReport> &board = events.reports[BoardKey];
     ASSERT_TRUE(waitForEvents([&] { return board.size() >= 50; }, DeviceBoundMs));
 
@@ -180,11 +206,10 @@ TEST_F(HidApiRoad, CheckInWhileReportsFlowReturnsAtOnceAndStopsDelivery) {
     EXPECT_EQ(board.size(), atCheckIn);
 
     // Checked out again, the board answers.
-    benchCommand(QStringLiteral("stop board"));
+    deviceCommand(QStringLiteral("stop board"));
     controller.Enumerate();
     ASSERT_NE(events.held(BoardKey), nullptr);
-    EXPECT_EQ(ask(cmdGetBoardType),
-              boardPacket(cmdGetBoardType, QByteArray("\x01Riva VuRA Ruvuzor")));
+    EXPECT_EQ(ask(cmdGetBoardType), boardTypeReply());
     leaveBoardUnplugged();
 }
 
@@ -201,7 +226,7 @@ TEST_F(HidApiRoad, UnplugWhilePolledLeavesTheDeviceValidDuringItsEvent) {
     poll.start(20);
     ASSERT_TRUE(waitForEvents([&] { return events.reports[BoardKey].size() >= 5; }, DeviceBoundMs));
 
-    benchCommand(QStringLiteral("unplug board"));
+    deviceCommand(QStringLiteral("unplug board"));
     ASSERT_TRUE(waitForEvents([&] { return events.count(DeviceEvent::Unplug, BoardKey) > 0; },
                               DeviceBoundMs));
     EXPECT_EQ(events.held(BoardKey), nullptr);
@@ -252,8 +277,7 @@ TEST_F(HidApiRoad, TheBoardHandsOverToItsBootloaderAndComesBackAfterTheReset) {
         DeviceBoundMs));
     EXPECT_TRUE(events.happenedInOrder(
         {{DeviceEvent::Unplug, BootloaderKey}, {DeviceEvent::Arrival, BoardKey}}));
-    EXPECT_EQ(ask(cmdGetBoardType),
-              boardPacket(cmdGetBoardType, QByteArray("\x01Riva VuRA Ruvuzor")));
+    EXPECT_EQ(ask(cmdGetBoardType), boardTypeReply());
     leaveBoardUnplugged();
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class HidController;
+
+// Where the board of a scenario lives. In-process it is the virtual bench on its virtual
+// controller; in the test machine it is the same bench behind /dev/uhid, reached through the
+// program's default controller (hidapi + udev) and moved by the device program's commands.
+class ScenarioTransport {
+  public:
+    virtual ~ScenarioTransport() = default;
+
+    // The transport the environment asks for: the test machine's devices when the device
+    // program's control FIFO is named, else the virtual bench.
+    static std::unique_ptr<ScenarioTransport> fromEnvironment();
+
+    virtual QString name() const = 0;
+    virtual HidController &controller() = 0;
+    // Program time runs at this rate of real time (TimeBase::setScale).
+    virtual double timeScale() const = 0;
+
+    virtual void plugBoard() = 0;
+    // Takes both the board and its bootloader off the bus, whichever is there.
+    virtual void unplugAll() = 0;
+};
