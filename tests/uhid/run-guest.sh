@@ -36,7 +36,12 @@ done
     exit 2
 }
 
+# CI sets LUMAREK_UHID_REQUIRED=1: there a missing piece is a failure, not a skip.
 skip() {
+    if [ "${LUMAREK_UHID_REQUIRED:-0}" = 1 ]; then
+        echo "FAILED: $* (LUMAREK_UHID_REQUIRED=1)"
+        exit 1
+    fi
     echo "SKIPPED: $*"
     exit 77
 }
@@ -187,10 +192,21 @@ if [ "$status" != 0 ]; then
     echo "---- guest console ----"
     tail -n 60 "$results/console.log" 2>/dev/null || true
 fi
-grep '^stage2:' "$results/console.log" 2>/dev/null || true
-echo "results and the program's log files: $results"
-for log in "$results"/scenarios/*/LogFile-DareRoZI.txt; do
-    [ -f "$log" ] && echo "  ${log#"$results"/} ($(grep -c '^RxHeadPtr=' "$log") queue dumps)"
-done
-echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
+# The firmware versions a log's queue dumps show in the board's firmware-version replies
+# (FF FF F4 02 major minor FE).
+reported_versions() {
+    LC_ALL=C grep -aoE 'F4@. -02@. -[0-9A-F]{2}@. -[0-9A-F]{2}@' "$1" |
+        LC_ALL=C sed -E 's/.*-([0-9A-F]{2})@. -([0-9A-F]{2})@$/\1 \2/' |
+        while read -r major minor; do printf ' %d.%d' "0x$major" "0x$minor"; done
+}
+{
+    grep '^stage2:' "$results/console.log" 2>/dev/null || true
+    echo "results and the program's log files: $results"
+    for log in "$results"/scenarios/*/LogFile-DareRoZI.txt; do
+        [ -f "$log" ] || continue
+        echo "  ${log#"$results"/}: $(grep -c '^RxHeadPtr=' "$log") queue dumps," \
+            "firmware reported:$(reported_versions "$log")"
+    done
+    echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
+} | tee "$results/summary.txt"
 [ "$status" = 0 ]
