@@ -97,7 +97,7 @@ void TformPICUpgrade::runVerify() {
     writeLine(QStringLiteral("Beginning verify, please wait....."));
     const BootloaderState &state = bootState();
     const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
-    showBlockProgress(QStringLiteral("Verifying: block %v of %m"), 0, 1);
+    showBusyProgress(QStringLiteral("Verifying..."));
     const bool readBack =
         GetData(range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state),
                 BytesPerAddress(state), [this](uint32_t done, uint32_t total) {
