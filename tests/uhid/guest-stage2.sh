@@ -10,6 +10,7 @@ export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
 finish() {
     dmesg > "$results/dmesg.log" 2>&1
+    cp /tmp/devices.log "$results/devices.log" 2>/dev/null
     echo "stage2: finished with status $1"
     echo "$1" > "$results/status"
     sync
@@ -30,13 +31,14 @@ stamp "udevd ready"
 
 mkdir -p /run/uhid
 mkfifo -m 0666 /run/uhid/control
-# shellcheck disable=SC2086 # DEVICE_FLAGS holds separate words
 # uhid keeps at most 32 output reports for the device and drops the rest, where a real
 # board's endpoint makes the host's write wait. The device program therefore runs at
 # real-time priority on the processor the programs under test run on: each write hands over
-# to it at once, as the endpoint's flow control would.
+# to it at once, as the endpoint's flow control would. Its trace goes to the guest's memory,
+# never to a write on the share that could hold it up.
+# shellcheck disable=SC2086 # DEVICE_FLAGS holds separate words
 QT_LOGGING_RULES="lumarek.sim.*.debug=true" chrt -f 10 taskset -c 0 \
-    "$DEVICES" --control /run/uhid/control --plug denied $DEVICE_FLAGS > "$results/devices.log" 2>&1 &
+    "$DEVICES" --control /run/uhid/control --plug denied $DEVICE_FLAGS > /tmp/devices.log 2>&1 &
 
 # Shell built-ins only while waiting: every program started costs time in an emulated machine.
 find_locked_node() {

@@ -17,7 +17,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-devices= test_program= scenarios= cache= results= device_flags=
+devices='' test_program='' scenarios='' cache='' results='' device_flags=''
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;

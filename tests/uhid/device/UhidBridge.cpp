@@ -35,7 +35,7 @@ void UhidBridge::JvHidCtrlArrival(HidDevice *HidDev) {
         qCWarning(lcUhid).noquote() << "cannot present" << device->name() << ":" << error.what();
         return;
     }
-    node.notifier = std::make_unique<QSocketNotifier>(node.uhid->fd(), QSocketNotifier::Read, this);
+    node.notifier = std::make_unique<QSocketNotifier>(node.uhid->fd(), QSocketNotifier::Read);
     connect(node.notifier.get(), &QSocketNotifier::activated, this,
             [this, device] { readHost(device); });
     m_nodes.emplace(device, std::move(node));
