@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QToolButton>
 
 namespace upgrade_test {
@@ -39,7 +40,7 @@ void saveImageList(const QList<QPixmap> &images, const QString &name) {
     EXPECT_TRUE(sheet.save(qEnvironmentVariable("LUMAREK_SCREENSHOT_DIR") + "/" + name + ".png"));
 }
 
-TEST_F(UpgradeScreenshots, AfterVerifyPassedAndAfterDeviceInfo) {
+TEST_F(UpgradeScreenshots, AfterVerifyPassedAfterDeviceInfoAndDuringAVerify) {
     if (qEnvironmentVariableIsEmpty("LUMAREK_SCREENSHOT_DIR"))
         GTEST_SKIP() << "set LUMAREK_SCREENSHOT_DIR (scripts/screenshots.sh) to take them";
     // The program's own look, as the user sees it.
@@ -69,6 +70,18 @@ TEST_F(UpgradeScreenshots, AfterVerifyPassedAndAfterDeviceInfo) {
                 [&] {
                     shoot(upgrade(), QStringLiteral("upgrade-device-info"));
                     saveImageList(upgrade()->ImageList1, QStringLiteral("upgrade-image-list"));
+                    // Slow enough that the verify is still running while its picture is taken.
+                    bench->setReportIntervalMs(20);
+                    upgrade()->tbtnVerify->click();
+                });
+            story.when(
+                QStringLiteral("verifying"),
+                [&] {
+                    return upgrade()->progressUpgrade->format().startsWith("Verifying: ") &&
+                           upgrade()->progressUpgrade->value() > 100;
+                },
+                [&] {
+                    shoot(upgrade(), QStringLiteral("upgrade-verifying"));
                     done = true;
                 });
         },

@@ -5,48 +5,14 @@
 #include "link/TimeBase.h"
 #include "upgrade/PICUpgradeUtils.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcUpgradeUi, "lumarek.upgrade.ui")
-
-namespace {
-
-constexpr int ToolButtonSize = 38;
-constexpr int ClientWidth = 500;
-constexpr int ClientHeight = 241;
-// Real milliseconds between two paints of the progress bar during a pass.
-constexpr int ProgressPaintIntervalMs = 100;
-
-QFont windowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(13);
-    font.setBold(true);
-    return font;
-}
-
-QFont consoleFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(13);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
 
 TformPICUpgrade::TformPICUpgrade(const QString &HexFileDir, HexDirWriter WriteHEXFileDir,
                                  QWidget *parent)
@@ -55,7 +21,6 @@ TformPICUpgrade::TformPICUpgrade(const QString &HexFileDir, HexDirWriter WriteHE
       m_writeHexFileDir(std::move(WriteHEXFileDir)) {
     setObjectName(QStringLiteral("formPICUpgrade"));
     setWindowTitle(QStringLiteral("Firmware Upgrade"));
-    setFont(windowFont());
     setSizeGripEnabled(true);
     buildControls();
     PICHexFileDir = HexFileDir;
@@ -66,92 +31,6 @@ TformPICUpgrade::TformPICUpgrade(const QString &HexFileDir, HexDirWriter WriteHE
 TformPICUpgrade::~TformPICUpgrade() {
     if (upgradeConsole() == this)
         setUpgradeConsole(nullptr);
-}
-
-void TformPICUpgrade::buildControls() {
-    ImageList1 = UpgradeToolIcons::makeImageList();
-
-    MainMenu1 = new QMenuBar(this);
-    // The menu keeps the desktop's menu font, not the window's bold one.
-    QFont menuFont = QApplication::font("QMenuBar");
-    menuFont.setFamilies(menuFont.families().isEmpty() ? QStringList{menuFont.family()}
-                                                       : menuFont.families());
-    menuFont.setBold(false);
-    MainMenu1->setFont(menuFont);
-    menuOptions = MainMenu1->addMenu(QStringLiteral("Options"));
-    menuOptions->setObjectName(QStringLiteral("menuOptions"));
-    menuGetdeviceInfo = menuOptions->addAction(QStringLiteral("Device Info"));
-    menuExtDeviceInfo = menuOptions->addAction(QStringLiteral("Extended Device Info"));
-    menuVerify = menuOptions->addAction(QStringLiteral("Verify"));
-    N1 = menuOptions->addSeparator();
-    menuReset = menuOptions->addAction(QStringLiteral("Reset PIC"));
-    menuProgram = MainMenu1->addAction(QStringLiteral("Program"));
-
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(UpgradeToolIcons::ImageSize, UpgradeToolIcons::ImageSize));
-    const auto addButton = [this](const QString &hint, int image) {
-        auto *button = new QToolButton(ToolBar1);
-        button->setFixedSize(ToolButtonSize, ToolButtonSize);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        button->setToolTip(hint);
-        setImageIndex(button, image);
-        ToolBar1->addWidget(button);
-        return button;
-    };
-    tbtnFileOpen = addButton(QStringLiteral("Open File"), UpgradeToolIcons::OpenFolder);
-    ToolButton1 = ToolBar1->addSeparator();
-    tbtnProgram = addButton(QStringLiteral("Program Device"), UpgradeToolIcons::ProgramChip);
-    tbtnVerify = addButton(QStringLiteral("Verify Device"), UpgradeToolIcons::CheckGreyed);
-    ToolButton2 = ToolBar1->addSeparator();
-    tbtnClose = addButton(QStringLiteral("Exit"), UpgradeToolIcons::ExitDoor);
-
-    memoUpgradeConsole = new QPlainTextEdit(this);
-    memoUpgradeConsole->setObjectName(QStringLiteral("memoUpgradeConsole"));
-    memoUpgradeConsole->setReadOnly(true);
-    memoUpgradeConsole->setFont(consoleFont());
-    memoUpgradeConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memoUpgradeConsole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    progressUpgrade = new QProgressBar(this);
-    progressUpgrade->setObjectName(QStringLiteral("progressUpgrade"));
-    progressUpgrade->setTextVisible(true);
-    progressUpgrade->hide();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(MainMenu1);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(memoUpgradeConsole, 1);
-    layout->addWidget(progressUpgrade);
-
-    timerPICResponse = new QTimer(this);
-    timerPICResponse->setObjectName(QStringLiteral("timerPICResponse"));
-    timerPICResponse->setSingleShot(true);
-    timerPICResponse->setInterval(TimeBase::toReal(PICResponseTimeoutMs));
-
-    connect(timerPICResponse, &QTimer::timeout, this, &TformPICUpgrade::timerPICResponseTimer);
-    connect(tbtnFileOpen, &QToolButton::clicked, this, &TformPICUpgrade::tbtnFileOpenClick);
-    connect(tbtnProgram, &QToolButton::clicked, this, &TformPICUpgrade::menuProgramClick);
-    connect(menuProgram, &QAction::triggered, this, &TformPICUpgrade::menuProgramClick);
-    connect(tbtnVerify, &QToolButton::clicked, this, &TformPICUpgrade::menuVerifyClick);
-    connect(menuVerify, &QAction::triggered, this, &TformPICUpgrade::menuVerifyClick);
-    connect(menuGetdeviceInfo, &QAction::triggered, this, &TformPICUpgrade::menuGetdeviceInfoClick);
-    connect(menuExtDeviceInfo, &QAction::triggered, this, &TformPICUpgrade::menuExtDeviceInfoClick);
-    connect(menuReset, &QAction::triggered, this, &TformPICUpgrade::menuResetClick);
-    connect(tbtnClose, &QToolButton::clicked, this, &TformPICUpgrade::menuResetClick);
-
-    // The client area is the part below the menu bar.
-    resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
-    move(0, 0);
-}
-
-void TformPICUpgrade::setImageIndex(QToolButton *button, int index) {
-    button->setIcon(QIcon(ImageList1.value(index)));
-    button->setProperty("ImageIndex", index);
 }
 
 void TformPICUpgrade::FormCreate() {
@@ -300,14 +179,6 @@ void TformPICUpgrade::SetHexImportGood(bool Value) {
     setImageIndex(tbtnVerify, Value ? UpgradeToolIcons::CheckGreen : UpgradeToolIcons::CheckGreyed);
 }
 
-void TformPICUpgrade::setCommandsEnabled(bool enabled) {
-    for (QToolButton *button : {tbtnFileOpen, tbtnProgram, tbtnVerify, tbtnClose})
-        button->setEnabled(enabled);
-    for (QAction *action :
-         {menuGetdeviceInfo, menuExtDeviceInfo, menuVerify, menuReset, menuProgram})
-        action->setEnabled(enabled);
-}
-
 void TformPICUpgrade::operationFinished() {
     hideProgress();
     setCommandsEnabled(true);
@@ -342,33 +213,4 @@ void TformPICUpgrade::reject() { close(); }
 void TformPICUpgrade::FormClose() {
     SetTimerPICExpired(true);
     HexFile.close();
-}
-
-void TformPICUpgrade::showBusyProgress(const QString &text) {
-    progressUpgrade->setRange(0, 0);
-    progressUpgrade->setFormat(text);
-    progressUpgrade->show();
-}
-
-void TformPICUpgrade::showBlockProgress(const QString &format, uint32_t done, uint32_t total) {
-    const bool samePass =
-        progressUpgrade->maximum() == int(total) && progressUpgrade->format() == format;
-    // Painting the bar for every block would cost more than moving the block: it moves a
-    // few times a second, and always for the first and the last block of a pass.
-    if (samePass && done < total && m_progressPainted.isValid() &&
-        m_progressPainted.elapsed() < ProgressPaintIntervalMs)
-        return;
-    if (!samePass) {
-        progressUpgrade->setRange(0, int(total));
-        progressUpgrade->setFormat(format);
-    }
-    progressUpgrade->setValue(int(done));
-    progressUpgrade->show();
-    m_progressPainted.start();
-}
-
-void TformPICUpgrade::hideProgress() {
-    progressUpgrade->hide();
-    progressUpgrade->reset();
-    m_progressPainted.invalidate();
 }

@@ -141,6 +141,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
 
     void showBusyProgress(const QString &text);
     void showBlockProgress(const QString &format, uint32_t done, uint32_t total);
+    void showProgressBar();
     void hideProgress();
 
     HexDirWriter m_writeHexFileDir;
