@@ -129,6 +129,26 @@ TEST_F(UpgradeRoad, WindowClosedByTheUserLeavesTheBootloaderRoutedToIt) {
     EXPECT_TRUE(waitUntil([&] { return inBoardMode(); }));
 }
 
+TEST_F(UpgradeRoad, ExitResetsTheDeviceAndTheWindowClosesWhenTheBootloaderLeaves) {
+    int resets = 0;
+    UserStory story;
+    story
+        .when(
+            QStringLiteral("the upgrade window is connected"), [&] { return connected(); },
+            [&] {
+                QObject::connect(bench->bootloader(), &VirtualBootloader::resetRequested,
+                                 [&] { ++resets; });
+                upgrade()->tbtnClose->click();
+            })
+        .when(QStringLiteral("the window closes"), [&] { return !upgradeShown(); });
+    startInBootloader();
+    ASSERT_TRUE(story.run(StoryRealMs, unplugRescue()));
+
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(console(), (QStringList{"Device bootloader connected...", "Reset Device..."}));
+    EXPECT_TRUE(inBoardMode());
+}
+
 TEST_F(UpgradeRoad, HexFolderIsSavedAndOffersItselfInTheNextRun) {
     const QString hexPath = hexFile(QStringLiteral("releases/fw.hex"), firmwareImage(2, 0));
     const QString hexFolder = QFileInfo(hexPath).absolutePath() + QLatin1Char('/');
