@@ -104,6 +104,41 @@ TEST_F(UpgradeWindow, VerifyButtonShowsWhetherTheLastOpenImportedAFile) {
     }
 }
 
+TEST_F(UpgradeWindow, AFileThatCannotBeOpenedIsReportedAndKeepsTheLastImport) {
+    const QString missing = folder(QStringLiteral("gone/firmware.hex"));
+    prompts.files << hexFile(QStringLiteral("good.hex"), firmwareImage(2, 0)) << missing;
+    QStringList linesBefore;
+    QStringList linesAfter;
+    int imageAfter = -1;
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            story.when(
+                QStringLiteral("ready"), [] { return true; },
+                [&] { upgrade()->tbtnFileOpen->click(); });
+            story.when(
+                QStringLiteral("imported"),
+                [&] { return consoleHas("Hex File imported successfully."); },
+                [&] {
+                    linesBefore = console();
+                    upgrade()->tbtnFileOpen->click();
+                    linesAfter = console();
+                    imageAfter = verifyImage(upgrade());
+                });
+        },
+        [&] { return imageAfter >= 0; }));
+
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].contains(QDir::toNativeSeparators(missing)))
+        << prompts.errors[0].toStdString();
+    QFile platform(missing);
+    ASSERT_FALSE(platform.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(prompts.errors[0].contains(platform.errorString()))
+        << prompts.errors[0].toStdString();
+    EXPECT_EQ(linesAfter, linesBefore);
+    EXPECT_EQ(imageAfter, UpgradeToolIcons::CheckGreen);
+    EXPECT_TRUE(upgrade()->HexImportGood());
+}
+
 TEST_F(UpgradeWindow, ProgramAndVerifyWithoutAGoodImportSayWhyAndSendNothing) {
     struct Case {
         const char *command;
