@@ -29,7 +29,7 @@ constexpr uint16_t LockedBoardProductId = 0x7A32;
 // The bench as the commands see it.
 class DeviceRack {
   public:
-    DeviceRack(UhidBridge::ReportIdHandling handling)
+    explicit DeviceRack(UhidBridge::ReportIdHandling handling)
         : m_locked(VirtualBoardConfig{}, VirtualBench::DefaultBoardVendorId, LockedBoardProductId),
           m_bridge(*m_bench.controller(), handling), m_stream(*m_bench.board()) {
         m_bridge.setUniq(m_bench.board(), QStringLiteral("lumarek-board"));
@@ -41,6 +41,9 @@ class DeviceRack {
         m_bench.controller()->setEvents(&m_bridge);
         m_bench.controller()->start();
     }
+    ~DeviceRack() { m_bench.controller()->setEvents(nullptr); }
+    DeviceRack(const DeviceRack &) = delete;
+    DeviceRack &operator=(const DeviceRack &) = delete;
 
     void command(const QString &line) {
         const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -63,7 +66,7 @@ class DeviceRack {
             return;
         }
         if (!line.isEmpty())
-            std::printf("uhid-devices: unknown command: %s\n", qPrintable(line));
+            qWarning("unknown command: %s", qPrintable(line));
     }
 
   private:
@@ -112,7 +115,6 @@ int main(int argc, char **argv) {
     }
     if (control.isEmpty())
         return usage(argv[0]);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // Read and write, so the FIFO never reads as closed between two writers.
     const int controlFd =
