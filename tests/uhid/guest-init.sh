@@ -23,7 +23,17 @@ opts=trans=virtio,version=9p2000.L,msize=512000
 # of loading programs and libraries.
 mount -t 9p -o "$opts,ro,cache=loose" hostroot /newroot || fail "cannot mount the host's root"
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run
+# A fresh /tmp hides the host's: keep the host's folders there (a build under /tmp, say)
+# reachable, read-only like the rest of the host.
+mkdir /newroot/run/hosttmp
+mount -o bind /newroot/tmp /newroot/run/hosttmp
 mount -t tmpfs -o mode=1777 tmpfs /newroot/tmp
+for dir in /newroot/run/hosttmp/*/; do
+    [ -d "$dir" ] || continue
+    name=$(basename "$dir")
+    mkdir -p "/newroot/tmp/$name"
+    mount -o bind "$dir" "/newroot/tmp/$name"
+done
 mkdir /newroot/run/results
 mount -t 9p -o "$opts" results /newroot/run/results || fail "cannot mount the results share"
 mount -o move /dev /newroot/dev
