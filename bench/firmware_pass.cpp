@@ -15,7 +15,7 @@
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
-#include "upgrade/ui/PICUpgrade.h"
+#include "app/PICUpgrade.h"
 
 #include <QApplication>
 #include <QDir>

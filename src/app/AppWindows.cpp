@@ -7,7 +7,7 @@
 #include "Main.h"
 #include "UpgradeWindowPort.h"
 #include "link/HidController.h"
-#include "upgrade/ui/PICUpgrade.h"
+#include "app/PICUpgrade.h"
 
 std::unique_ptr<AppWindows> createAppWindows(HidController &controller) {
     auto windows = std::make_unique<AppWindows>();

@@ -17,7 +17,7 @@
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
 #include "upgrade/BootloaderState.h"
-#include "upgrade/ui/PICUpgrade.h"
+#include "app/PICUpgrade.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "UpgradeTestBench.h"
 
 #include "upgrade/PICUpgradeUtils.h"
-#include "upgrade/ui/UpgradeToolIcons.h"
+#include "app/UpgradeToolIcons.h"
 
 #include <QAction>
 #include <QProgressBar>

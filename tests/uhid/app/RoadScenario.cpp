@@ -9,7 +9,7 @@
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
 #include "upgrade/BootloaderState.h"
-#include "upgrade/ui/PICUpgrade.h"
+#include "app/PICUpgrade.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "app/Main.h"
 #include "app/OnOffSwitch.h"
 #include "sim/VirtualBoardConfig.h"
-#include "upgrade/ui/PICUpgrade.h"
+#include "app/PICUpgrade.h"
 
 #include <QAction>
 #include <QTest>

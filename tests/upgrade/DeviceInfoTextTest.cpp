@@ -1,6 +1,6 @@
 // The text of the two device-information commands, from hand-made replies.
 
-#include "upgrade/ui/DeviceInfoText.h"
+#include "upgrade/DeviceInfoText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The upgrade window's commands: open, program, verify, device information and reset.
 
-#include "DeviceInfoText.h"
+#include "upgrade/DeviceInfoText.h"
 #include "PICUpgrade.h"
 #include "app/AppPaths.h"
 #include "app/UserPrompts.h"
