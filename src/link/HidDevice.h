@@ -21,4 +21,8 @@ class HidDevice {
     virtual bool WriteFile(const uint8_t *data, int toWrite) = 0;
     // Where the device lives (hidraw node or virtual name), for messages and the log.
     virtual QString path() const = 0;
+    // The USB port the device is plugged into, as sysfs names it ("1-2.3"), or the phys of a
+    // device without a USB parent; empty when unknown. A board and its bootloader share it,
+    // so it is what follows one physical board through a firmware update.
+    virtual QString physicalPort() const { return {}; }
 };
