@@ -37,6 +37,7 @@ add_test(NAME uhid_guest_hid_road
                  --test $<TARGET_FILE:uhid_road_test>
                  --scenarios $<TARGET_FILE:uhid_road_scenarios>
                  --cache ${CMAKE_BINARY_DIR}/uhid-cache
+                 --firmware ${uhid_sample_firmware}
                  --results ${CMAKE_BINARY_DIR}/uhid-results)
 set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
                      RUN_SERIAL TRUE)

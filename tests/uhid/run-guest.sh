@@ -5,19 +5,21 @@
 # program drives the hidapi + udev controller against them, then the scenario program runs
 # the user's stories on the program's windows. What the guest wrote (test output, the device
 # program's trace, each scenario's folder with the program's log file) is copied to the
-# results folder.
+# results folder. What the ordinary user runs is copied into a folder shared on its own, so
+# the build may lie below a folder that user may not enter (a private home folder, 0700).
 #
 #   run-guest.sh --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR
-#                --results DIR [--keep-report-id]
+#                --results DIR [--firmware HEX_FILE] [--keep-report-id]
 #
 # Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
 # apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be had,
 # non-zero on any failure or time-out. --keep-report-id makes the device program mishandle
-# the report ID, to see the tests fail.
+# the report ID, to see the tests fail. --firmware names the HEX file the upgrade story
+# flashes (else the scenario program's own default, which must then be readable by anyone).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-devices='' test_program='' scenarios='' cache='' results='' device_flags=''
+devices='' test_program='' scenarios='' cache='' results='' device_flags='' firmware=''
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --scenarios) scenarios=$2; shift 2 ;;
     --results) results=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
+    --firmware) firmware=$2; shift 2 ;;
     --keep-report-id) device_flags=--keep-report-id; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
@@ -32,7 +35,7 @@ done
 [ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$scenarios" ] && [ -n "$cache" ] &&
     [ -n "$results" ] || {
     echo "usage: $0 --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR" \
-        "--results DIR [--keep-report-id]" >&2
+        "--results DIR [--firmware HEX_FILE] [--keep-report-id]" >&2
     exit 2
 }
 
@@ -145,12 +148,22 @@ done
 printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
 (cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
 
+# The guest's ordinary user reads these from their own share, never through the build's or
+# the source's path, whose folders it may not be allowed to enter. The device program runs as
+# root and stays where it is.
+mkdir -m 0755 "$run/programs"
+install -m 0755 "$test_program" "$run/programs/uhid_road_test"
+install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
+install -m 0644 "$here/guest-fonts.conf" "$run/programs/fonts.conf"
+[ -z "$firmware" ] || install -m 0644 "$firmware" "$run/programs/firmware.hex"
+
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
-    printf 'TEST=%q\n' "$(realpath "$test_program")"
-    printf 'SCENARIOS=%q\n' "$(realpath "$scenarios")"
-    printf 'FONTS=%q\n' "$here/guest-fonts.conf"
+    printf 'TEST=%q\n' /run/programs/uhid_road_test
+    printf 'SCENARIOS=%q\n' /run/programs/uhid_road_scenarios
+    printf 'FONTS=%q\n' /run/programs/fonts.conf
+    printf 'FIRMWARE=%q\n' "${firmware:+/run/programs/firmware.hex}"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
     # A sanitizer build's options reach the programs in the guest too.
     printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
@@ -168,6 +181,7 @@ timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
     -append "console=ttyS0 quiet panic=-1" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
     -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
     </dev/null || qemu_status=$?
 
