@@ -20,7 +20,8 @@ class QPushButton;
 class StatusBar;
 
 // Program entry: creates the application and its windows and runs the message loop. The
-// only option read is --virtual-board (the virtual bench instead of the USB devices).
+// options read are --virtual-board (the virtual bench instead of the USB devices) and
+// --from-menu (the desktop entry's: log and data files in the user's state folder).
 int runLumarek(int argc, char **argv);
 
 // The main window: the two charger panels, the status bar, the HID controller's events, the
