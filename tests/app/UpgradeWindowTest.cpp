@@ -134,10 +134,12 @@ TEST_F(UpgradeWindow, HexFilesOnDiskAreReadWithEveryLineEndTheyHold) {
         bool imageRight;
     };
     std::vector<Seen> seen;
+    // Import results so far: each open ends in one of these lines.
     const auto results = [this] {
-        return console().count("Hex File imported successfully.") +
-               int(std::count_if(console().begin(), console().end(),
-                                 [](const QString &line) { return line.startsWith("Error: "); }));
+        const QStringList lines = console();
+        return int(std::count_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line == "Hex File imported successfully." || line.startsWith("Error: ");
+        }));
     };
     ASSERT_TRUE(runConnected(
         [&](UserStory &story) {
@@ -167,8 +169,7 @@ TEST_F(UpgradeWindow, HexFilesOnDiskAreReadWithEveryLineEndTheyHold) {
         EXPECT_EQ(seen[i].line, cases[i].result);
         const bool good = cases[i].result.startsWith("Hex File");
         EXPECT_EQ(seen[i].good, good);
-        if (good)
-            EXPECT_TRUE(seen[i].imageRight);
+        EXPECT_TRUE(seen[i].imageRight || !good);
     }
 }
 
