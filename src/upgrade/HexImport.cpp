@@ -257,7 +257,8 @@ bool ImportHexFile(QIODevice &F) {
             while (lineEnd < scanEnd && *lineEnd != '\n' && *lineEnd != '\r')
                 ++lineEnd;
             if (size_t(lineEnd - position) > MaxRecordLine) {
-                error = QStringLiteral("Line %1 is longer than any HEX record").arg(lineNumber + 1);
+                ++lineNumber;
+                error = QStringLiteral("Line %1 is longer than any HEX record").arg(lineNumber);
                 break;
             }
             // The rest of this line, or the LF of its CR LF, may still be in the file.
