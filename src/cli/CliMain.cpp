@@ -33,8 +33,9 @@ int finish(const CliOptions &options, CliOutput &output, const BoardResult &resu
         printJson(result.toJson());
     } else if (result.code != ExitCode::Ok) {
         output.error(result.message);
-    } else if (!result.message.isEmpty() && options.command != QLatin1String("info") &&
-               options.command != QLatin1String("read")) {
+    } else if (options.command == QLatin1String("enter") ||
+               options.command == QLatin1String("reset")) {
+        // The other commands have said how they ended in the engine's own words.
         output.line(result.message);
     }
     return int(result.code);

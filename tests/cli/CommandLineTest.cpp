@@ -39,13 +39,19 @@ TEST(CommandLine, UsageErrorsEndWithStatus2) {
         {"info", "--vid", "xyz"},
         {"list", "--virtual-boards", "0"},
         {"list", "--no-such-option"},
-        {"list", "--virtual-board", "--virtual-fault", "1-2.1:gremlins"},
     };
     for (const QStringList &arguments : cases) {
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << describe(arguments, run);
         EXPECT_TRUE(run.err.contains("--help")) << describe(arguments, run);
     }
+}
+
+TEST(CommandLine, UnknownVirtualFaultIsAUsageError) {
+    const QStringList arguments = {"list", "--virtual-board", "--virtual-fault", "1-2.1:gremlins"};
+    const CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 2) << describe(arguments, run);
+    EXPECT_TRUE(run.err.contains("unknown virtual fault")) << describe(arguments, run);
 }
 
 TEST(CommandLine, HelpNamesCommandsAndExitCodes) {
