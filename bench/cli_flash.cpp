@@ -15,6 +15,7 @@
 #include "sim/FirmwareImage.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
+#include "sim/VirtualHidController.h"
 #include "sim/VirtualRack.h"
 
 #include <QCoreApplication>
