@@ -64,10 +64,13 @@ class PhaseTracker {
 } // namespace
 
 bool BoardJob::deviceFault() {
+    const QString why = m_console.lastLine();
+    if (!linkState().BootLoaderHID && !why.contains(QLatin1String("left the bus")))
+        return fail(
+            ExitCode::DeviceFault,
+            QStringLiteral("the bootloader on port %1 left the bus (%2)").arg(m_result.port, why));
     if (!linkState().BootLoaderHID)
-        return fail(ExitCode::DeviceFault,
-                    QStringLiteral("the bootloader on port %1 left the bus (%2)")
-                        .arg(m_result.port, m_console.lastLine()));
+        return fail(ExitCode::DeviceFault, QStringLiteral("port %1: %2").arg(m_result.port, why));
     return fail(ExitCode::DeviceFault, m_console.lastLine());
 }
 

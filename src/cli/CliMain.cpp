@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
 
@@ -56,6 +57,9 @@ int runLumarekFlash(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumarek-flash"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMAREK_VERSION));
+    // The user reads the program's own messages; the modules' warnings are for a trace, which
+    // QT_LOGGING_RULES still switches on.
+    QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.warning=false"));
 
     const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     if (!parsed.options) {
