@@ -1,15 +1,28 @@
 #include "CliRun.h"
 
+#include "cli/BoardIds.h"
+#include "cli/BoardJob.h"
+#include "cli/CliOutput.h"
+#include "cli/DeviceWatch.h"
+#include "link/SerialProcesses.h"
+#include "link/TimeBase.h"
+#include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
+#include "sim/VirtualHidController.h"
+#include "sim/VirtualRack.h"
 #include "upgrade/PICUpgradeUtils.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 
 // read writes the program region as Intel HEX: it imports back to the device's bytes, and an
-// independent reader (srec_cat) sees the same bytes.
+// independent reader (srec_cat) sees the same bytes. The command runs in this process, on a
+// virtual bootloader whose flash holds random bytes.
 namespace {
 
 class ReadBack : public ::testing::Test {
@@ -17,13 +30,44 @@ class ReadBack : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath("read.hex");
-        const QStringList arguments = QStringList{"read", file, "--enter"} + fastBench(1);
-        const CliRun run = runCli(arguments);
-        ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
-        // What the virtual bootloader holds before anything is flashed.
-        const QByteArray flash = VirtualBootloader().flash();
-        expected =
-            flash.mid(int(VirtualBootloader::ProgramStart), int(VirtualBootloader::ProgramLength));
+        resetLinkState();
+        resetBootState();
+        TimeBase::setScale(1.0);
+
+        VirtualRack rack(1);
+        rack.setReportIntervalMs(0);
+        VirtualBench *bench = rack.bench(1);
+        bench->unplugBoard();
+        bench->plugBootloader();
+        QRandomGenerator random(4711);
+        QByteArray bytes(int(VirtualBootloader::ProgramLength), '\0');
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        // A blank stretch, as an application shorter than the region leaves.
+        std::fill_n(bytes.begin(), 0x300, char(0xFF));
+        bench->bootloader()->loadFlash(VirtualBootloader::ProgramStart, bytes);
+        expected = bytes;
+
+        CliOptions options;
+        options.command = QStringLiteral("read");
+        options.file = file;
+        options.quiet = true;
+        BoardIds ids;
+        ids.vendorId = VirtualBench::DefaultBoardVendorId;
+        ids.productId = VirtualBench::DefaultBoardProductId;
+        ids.configured = true;
+        CliOutput output(true, false, false);
+        DeviceWatch watch(*rack.controller(), ids.vendorId, ids.productId);
+        ASSERT_TRUE(watch.start());
+        const BoardResult result = BoardJob(options, ids, output, watch).run();
+        ASSERT_EQ(result.code, ExitCode::Ok) << result.message.toStdString();
+        EXPECT_EQ(result.port, VirtualRack::portOf(1));
+        resetBootState();
+    }
+    void TearDown() override {
+        QCoreApplication::processEvents();
+        resetLinkState();
+        resetBootState();
     }
 
     QTemporaryDir dir;
@@ -34,12 +78,11 @@ class ReadBack : public ::testing::Test {
 } // namespace
 
 TEST_F(ReadBack, ImportsBackToTheSameImage) {
-    resetBootState();
     BootloaderState &state = bootState();
     state.BytesPerAddressProgram = 1;
     SetMemoryRange(MemProgram, VirtualBootloader::ProgramStart, VirtualBootloader::ProgramLength);
     state.ProgramData.assign(
-        VirtualBootloader::ProgramStart + VirtualBootloader::ProgramLength + 128, 0xFF);
+        VirtualBootloader::ProgramStart + VirtualBootloader::ProgramLength + 128, 0x00);
     QFile hex(file);
     ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
     ASSERT_TRUE(ImportHexFile(hex));
@@ -47,7 +90,6 @@ TEST_F(ReadBack, ImportsBackToTheSameImage) {
                                   VirtualBootloader::ProgramStart,
                               int(VirtualBootloader::ProgramLength));
     EXPECT_EQ(imported, expected);
-    resetBootState();
 }
 
 TEST_F(ReadBack, SrecCatReadsTheSameBytes) {
@@ -69,7 +111,8 @@ TEST(ReadBackFile, StartsWithAnExtendedLinearAddressRecord) {
     QTemporaryDir dir;
     const QString file = dir.filePath("read.hex");
     const QStringList arguments = QStringList{"read", file, "--enter"} + fastBench(1);
-    ASSERT_EQ(runCli(arguments).exitCode, 0);
+    const CliRun run = runCli(arguments);
+    ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
     QFile hex(file);
     ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = hex.readAll().split('\n');
