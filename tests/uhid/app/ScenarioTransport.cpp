@@ -1,10 +1,16 @@
 #include "ScenarioTransport.h"
 
 #include "shared/DeviceControl.h"
+#include "shared/StrangerDevice.h"
 
 #include "link/HidApiController.h"
+#include "link/TimeBase.h"
 #include "sim/VirtualBench.h"
+#include "sim/VirtualBoard.h"
+#include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -14,7 +20,13 @@ namespace {
 // program's reply time-outs.
 class VirtualTransport : public ScenarioTransport {
   public:
-    VirtualTransport() { m_bench.setReportIntervalMs(0); }
+    VirtualTransport() {
+        m_bench.setReportIntervalMs(0);
+        QObject::connect(&m_churn, &QTimer::timeout, [this] {
+            VirtualHidController &bus = *m_bench.controller();
+            bus.isPlugged(&m_stranger) ? bus.unplug(&m_stranger) : bus.plug(&m_stranger);
+        });
+    }
 
     QString name() const override { return QStringLiteral("virtual bench"); }
     HidController &controller() override { return *m_bench.controller(); }
@@ -24,9 +36,23 @@ class VirtualTransport : public ScenarioTransport {
         m_bench.unplugBoard();
         m_bench.unplugBootloader();
     }
+    void paceBoard(int ms) override { m_bench.board()->setReportIntervalMs(ms); }
+    void paceBootloader(int ms) override { m_bench.bootloader()->setReportIntervalMs(ms); }
+    // In this process the stranger moves only while the program lets events run.
+    void churnStranger(int everyMs) override {
+        if (everyMs > 0) {
+            m_churn.start(TimeBase::toReal(everyMs));
+            return;
+        }
+        m_churn.stop();
+        m_bench.controller()->unplug(&m_stranger);
+    }
 
   private:
+    // Outlives the bench, whose controller may still list it.
+    StrangerDevice m_stranger;
     VirtualBench m_bench;
+    QTimer m_churn;
 };
 
 // The device program's board and bootloader in the test machine, through hidapi and udev
@@ -40,6 +66,13 @@ class UhidTransport : public ScenarioTransport {
     void unplugAll() override {
         deviceCommand(QStringLiteral("unplug board"));
         deviceCommand(QStringLiteral("unplug bootloader"));
+    }
+    void paceBoard(int ms) override { deviceCommand(QStringLiteral("pace board %1").arg(ms)); }
+    void paceBootloader(int ms) override {
+        deviceCommand(QStringLiteral("pace bootloader %1").arg(ms));
+    }
+    void churnStranger(int everyMs) override {
+        deviceCommand(QStringLiteral("churn stranger %1").arg(everyMs));
     }
 
   private:
