@@ -24,12 +24,11 @@ namespace {
 const VirtualBoardConfig Board;
 
 // Program milliseconds between two moves of the stranger's cable.
-constexpr int StrangerMoveMs = 30;
+constexpr int StrangerMoveMs = 10;
 // The board's pace while it connects: its four replies then take about a third of the
 // handshake's 2 s, long enough for the stranger to come and go several times.
 constexpr int SlowBoardMs = 60;
-// The pace of a USB frame: the devices' own, at which the bootloader's passes last long
-// enough on either transport.
+// The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
 constexpr int VisitsPerStage = 3;
 
@@ -107,7 +106,6 @@ bool anyStartsWith(const QStringList &lines, const QString &start) {
 TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgrade) {
     prompts.files << QStringLiteral(LUMAREK_SAMPLE_FIRMWARE);
     transport->paceBoard(SlowBoardMs);
-    transport->paceBootloader(UsbFrameMs);
     startProgram();
     // The controller's first events come through the event loop, so none is missed here.
     StrangerWatch watch(*mainWindow(),
@@ -124,7 +122,7 @@ TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgra
     QObject context;
     int handshakeTimeOuts = 0;
     QObject::connect(&mainWindow()->timerTimeOut, &QTimer::timeout, &context, [&] {
-        if (!commandWindowHas(QStringLiteral("Connection complete")))
+        if (stageOf(commandWindow(), upgradeConsole()) == Stage::Handshake)
             ++handshakeTimeOuts;
     });
 

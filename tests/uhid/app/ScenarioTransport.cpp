@@ -7,7 +7,6 @@
 #include "link/TimeBase.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBoard.h"
-#include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
 
 #include <QTimer>
@@ -37,7 +36,6 @@ class VirtualTransport : public ScenarioTransport {
         m_bench.unplugBootloader();
     }
     void paceBoard(int ms) override { m_bench.board()->setReportIntervalMs(ms); }
-    void paceBootloader(int ms) override { m_bench.bootloader()->setReportIntervalMs(ms); }
     // In this process the stranger moves only while the program lets events run.
     void churnStranger(int everyMs) override {
         if (everyMs > 0) {
@@ -68,9 +66,6 @@ class UhidTransport : public ScenarioTransport {
         deviceCommand(QStringLiteral("unplug bootloader"));
     }
     void paceBoard(int ms) override { deviceCommand(QStringLiteral("pace board %1").arg(ms)); }
-    void paceBootloader(int ms) override {
-        deviceCommand(QStringLiteral("pace bootloader %1").arg(ms));
-    }
     void churnStranger(int everyMs) override {
         deviceCommand(QStringLiteral("churn stranger %1").arg(everyMs));
     }

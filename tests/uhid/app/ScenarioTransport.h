@@ -25,9 +25,8 @@ class ScenarioTransport {
     // Takes both the board and its bootloader off the bus, whichever is there.
     virtual void unplugAll() = 0;
 
-    // Program milliseconds each report of the board or of its bootloader takes, each way.
+    // Program milliseconds each report of the board takes, each way.
     virtual void paceBoard(int ms) = 0;
-    virtual void paceBootloader(int ms) = 0;
     // Plugs a device the program does not know in and out every everyMs program
     // milliseconds, whatever the program is busy with; 0 stops and leaves it unplugged.
     virtual void churnStranger(int everyMs) = 0;
