@@ -23,11 +23,9 @@ namespace {
 
 const VirtualBoardConfig Board;
 
-// Program milliseconds between two moves of the stranger's cable.
-constexpr int StrangerMoveMs = 10;
-// The board's pace while it connects: its four replies then take about a third of the
-// handshake's 2 s, long enough for the stranger to come and go several times.
-constexpr int SlowBoardMs = 60;
+// The board's pace while it connects: its greeting and four replies then take about half of
+// the handshake's 2 s, long enough for the stranger to come and go several times.
+constexpr int SlowBoardMs = 100;
 // The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
 constexpr int VisitsPerStage = 3;
@@ -113,7 +111,7 @@ TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgra
     transport->controller().setEvents(&watch);
     // The device program outlives the scenario: the next one meets the devices as they come.
     const auto restore = qScopeGuard([this] {
-        transport->churnStranger(0);
+        transport->stopStrangerChurn();
         transport->paceBoard(UsbFrameMs);
         transport->controller().setEvents(mainWindow());
     });
@@ -126,7 +124,7 @@ TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgra
             ++handshakeTimeOuts;
     });
 
-    transport->churnStranger(StrangerMoveMs);
+    transport->startStrangerChurn();
     transport->plugBoard();
     ASSERT_TRUE(waitReal([&] { return commandWindowHas(QStringLiteral("Connection complete")); }))
         << commandWindow().join('\n').toStdString();
@@ -154,7 +152,7 @@ TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgra
             },
             [&] {
                 afterProgramming = upgradeConsole();
-                transport->churnStranger(0);
+                transport->stopStrangerChurn();
                 upgrade()->menuReset->trigger();
             })
         .when(QStringLiteral("the board is back and connected"), [&] {

@@ -4,7 +4,6 @@
 #include "shared/StrangerDevice.h"
 
 #include "link/HidApiController.h"
-#include "link/TimeBase.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBoard.h"
 #include "sim/VirtualHidController.h"
@@ -36,12 +35,10 @@ class VirtualTransport : public ScenarioTransport {
         m_bench.unplugBootloader();
     }
     void paceBoard(int ms) override { m_bench.board()->setReportIntervalMs(ms); }
-    // In this process the stranger moves only while the program lets events run.
-    void churnStranger(int everyMs) override {
-        if (everyMs > 0) {
-            m_churn.start(TimeBase::toReal(everyMs));
-            return;
-        }
+    // In this process the stranger moves only while the program lets events run; each
+    // move is cheap, so it moves at every chance.
+    void startStrangerChurn() override { m_churn.start(1); }
+    void stopStrangerChurn() override {
         m_churn.stop();
         m_bench.controller()->unplug(&m_stranger);
     }
@@ -66,9 +63,10 @@ class UhidTransport : public ScenarioTransport {
         deviceCommand(QStringLiteral("unplug bootloader"));
     }
     void paceBoard(int ms) override { deviceCommand(QStringLiteral("pace board %1").arg(ms)); }
-    void churnStranger(int everyMs) override {
-        deviceCommand(QStringLiteral("churn stranger %1").arg(everyMs));
-    }
+    // Each move costs the test machine the kernel's, udev's and the program's work for a
+    // device coming or going: a few a second.
+    void startStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 100")); }
+    void stopStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 0")); }
 
   private:
     HidApiController m_controller;

@@ -27,7 +27,8 @@ class ScenarioTransport {
 
     // Program milliseconds each report of the board takes, each way.
     virtual void paceBoard(int ms) = 0;
-    // Plugs a device the program does not know in and out every everyMs program
-    // milliseconds, whatever the program is busy with; 0 stops and leaves it unplugged.
-    virtual void churnStranger(int everyMs) = 0;
+    // Plugs a device the program does not know in and out again and again, whatever the
+    // program is busy with, as often as the transport carries it; stopped, it is unplugged.
+    virtual void startStrangerChurn() = 0;
+    virtual void stopStrangerChurn() = 0;
 };

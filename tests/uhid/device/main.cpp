@@ -3,16 +3,16 @@
 // /dev/uhid instead of the in-process controller. Commands arrive as lines on a FIFO:
 //   plug <device> | unplug <device> | stream board <count> [<window>] | stop board |
 //   pace <device> <ms> | churn stranger <ms> | quit
-// where <device> is board, bootloader, denied (a second board kind, 1209:7A32, whose node
-// the harness locks) or stranger (a device the program does not know, 16C0:05DF). pace sets
-// the milliseconds each report of the board or the bootloader takes, each way; churn plugs
-// the stranger in and out every <ms> milliseconds, on this program's clock, so that it
-// moves whatever the program under test is busy with (0 stops it, unplugged). The
+// where <device> is board, bootloader or denied (a second board kind, 1209:7A32, whose node
+// the harness locks). pace sets the milliseconds each report of the board or the bootloader
+// takes, each way; churn plugs a device the program does not know (16C0:05DF) in and out
+// every <ms> milliseconds, whatever the program under test is busy with (0 stops it,
+// unplugged). The
 // board restarts into the bootloader on cmdFWUpdate and the bootloader back into the board
 // on RESET_DEVICE, leaving the bus in between, as on the bench.
 #include "ReportStream.h"
+#include "StrangerChurn.h"
 #include "UhidBridge.h"
-#include "shared/StrangerDevice.h"
 
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBoard.h"
@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStringList>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,16 +41,11 @@ class DeviceRack {
         m_bridge.setUniq(m_bench.board(), QStringLiteral("lumarek-board"));
         m_bridge.setUniq(m_bench.bootloader(), QStringLiteral("lumarek-bootloader"));
         m_bridge.setUniq(&m_locked, QStringLiteral("lumarek-denied"));
-        m_bridge.setUniq(&m_stranger, QStringLiteral("lumarek-stranger"));
         m_bridge.setOutputFilter([this](VirtualDevice *device, const QByteArray &report) {
             return device == m_bench.board() && m_stream.takeAcknowledgement(report);
         });
         m_bench.controller()->setEvents(&m_bridge);
         m_bench.controller()->start();
-        QObject::connect(&m_churn, &QTimer::timeout, [this] {
-            VirtualHidController &bus = *m_bench.controller();
-            bus.isPlugged(&m_stranger) ? bus.unplug(&m_stranger) : bus.plug(&m_stranger);
-        });
     }
     ~DeviceRack() { m_bench.controller()->setEvents(nullptr); }
     DeviceRack(const DeviceRack &) = delete;
@@ -76,7 +70,7 @@ class DeviceRack {
         if (verb == QStringLiteral("pace") && pace(device, words.value(2).toInt()))
             return;
         if (verb == QStringLiteral("churn") && device == QStringLiteral("stranger")) {
-            churnStranger(words.value(2).toInt());
+            m_churn.start(words.value(2).toInt());
             return;
         }
         if (verb == QStringLiteral("quit")) {
@@ -95,21 +89,9 @@ class DeviceRack {
             in ? m_bench.plugBootloader() : m_bench.unplugBootloader();
         else if (device == QStringLiteral("denied"))
             in ? m_bench.controller()->plug(&m_locked) : m_bench.controller()->unplug(&m_locked);
-        else if (device == QStringLiteral("stranger"))
-            in ? m_bench.controller()->plug(&m_stranger)
-               : m_bench.controller()->unplug(&m_stranger);
         else
             return false;
         return true;
-    }
-
-    void churnStranger(int everyMs) {
-        if (everyMs > 0) {
-            m_churn.start(everyMs);
-            return;
-        }
-        m_churn.stop();
-        m_bench.controller()->unplug(&m_stranger);
     }
 
     bool pace(const QString &device, int ms) {
@@ -122,14 +104,12 @@ class DeviceRack {
         return true;
     }
 
-    // The locked board and the stranger live longer than the bench, whose controller may
-    // still list them.
+    // The locked board lives longer than the bench, whose controller may still list it.
     VirtualBoard m_locked;
-    StrangerDevice m_stranger;
     VirtualBench m_bench;
     UhidBridge m_bridge;
     ReportStream m_stream;
-    QTimer m_churn;
+    StrangerChurn m_churn;
 };
 
 int usage(const char *program) {
