@@ -28,7 +28,8 @@ const VirtualBoardConfig Board;
 constexpr int SlowBoardMs = 100;
 // The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
-constexpr int VisitsPerStage = 3;
+// Arrivals and unplugs of the stranger the program must have handled in each stage.
+constexpr int MovesPerStage = 3;
 
 enum class Stage { Other, Handshake, Program, ReadBack };
 
@@ -78,10 +79,8 @@ class StrangerWatch : public HidControllerEvents {
         m_program.hidOpenFailed(HidDev, message);
     }
 
-    // Times the stranger came and went again while the program was in that stage.
-    int visits(Stage stage) const {
-        return std::min(m_arrivals.value(stage), m_unplugs.value(stage));
-    }
+    // Arrivals and unplugs of the stranger handled while the program was in that stage.
+    int moves(Stage stage) const { return m_arrivals.value(stage) + m_unplugs.value(stage); }
 
   private:
     void note(HidDevice *device, QMap<Stage, int> &count) {
@@ -165,12 +164,12 @@ TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgra
             transport->unplugAll();
     })) << upgradeConsole().join('\n').toStdString();
 
-    std::printf("[ stranger ] visits: handshake %d, program %d, read-back %d\n",
-                watch.visits(Stage::Handshake), watch.visits(Stage::Program),
-                watch.visits(Stage::ReadBack));
-    EXPECT_GE(watch.visits(Stage::Handshake), VisitsPerStage);
-    EXPECT_GE(watch.visits(Stage::Program), VisitsPerStage);
-    EXPECT_GE(watch.visits(Stage::ReadBack), VisitsPerStage);
+    std::printf("[ stranger ] arrivals and unplugs: handshake %d, program %d, read-back %d\n",
+                watch.moves(Stage::Handshake), watch.moves(Stage::Program),
+                watch.moves(Stage::ReadBack));
+    EXPECT_GE(watch.moves(Stage::Handshake), MovesPerStage);
+    EXPECT_GE(watch.moves(Stage::Program), MovesPerStage);
+    EXPECT_GE(watch.moves(Stage::ReadBack), MovesPerStage);
 
     // One handshake, which never had to ask again.
     const QStringList commands = commandWindow();

@@ -63,9 +63,9 @@ class UhidTransport : public ScenarioTransport {
         deviceCommand(QStringLiteral("unplug bootloader"));
     }
     void paceBoard(int ms) override { deviceCommand(QStringLiteral("pace board %1").arg(ms)); }
-    // Each move costs the test machine the kernel's, udev's and the program's work for a
-    // device coming or going: a few a second.
-    void startStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 100")); }
+    // Each move costs the emulated machine the kernel's, udev's and the program's work for a
+    // device coming or going: a stranger that stays too briefly is never seen.
+    void startStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 250")); }
     void stopStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 0")); }
 
   private:

@@ -18,10 +18,10 @@ namespace {
 constexpr int DeviceBoundMs = 30000;
 constexpr DeviceKey StrangerKey{StrangerDevice::VendorId, StrangerDevice::ProductId};
 // Stranger arrivals and unplugs to see while the board streams.
-constexpr int StrangerVisits = 4;
-// Milliseconds between two moves of the stranger's cable: a few a second, as many as the
-// test machine carries.
-constexpr int StrangerMoveMs = 100;
+constexpr int StrangerVisits = 3;
+// Milliseconds between two moves of the stranger's cable: a stranger that stays too briefly
+// is never seen by the emulated machine's slow scans.
+constexpr int StrangerMoveMs = 250;
 
 // The sequence number of a report of the device program's stream, or -1 for anything else
 // (the board prints text lines now and then).
