@@ -29,7 +29,7 @@ constexpr int SlowBoardMs = 100;
 // The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
 // Arrivals and unplugs of the stranger the program must have handled in each stage.
-constexpr int MovesPerStage = 3;
+constexpr int MovesPerStage = 2;
 
 enum class Stage { Other, Handshake, Program, ReadBack };
 

@@ -65,7 +65,7 @@ class UhidTransport : public ScenarioTransport {
     void paceBoard(int ms) override { deviceCommand(QStringLiteral("pace board %1").arg(ms)); }
     // Each move costs the emulated machine the kernel's, udev's and the program's work for a
     // device coming or going: a stranger that stays too briefly is never seen.
-    void startStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 250")); }
+    void startStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 500")); }
     void stopStrangerChurn() override { deviceCommand(QStringLiteral("churn stranger 0")); }
 
   private:

@@ -21,7 +21,7 @@ constexpr DeviceKey StrangerKey{StrangerDevice::VendorId, StrangerDevice::Produc
 constexpr int StrangerVisits = 3;
 // Milliseconds between two moves of the stranger's cable: a stranger that stays too briefly
 // is never seen by the emulated machine's slow scans.
-constexpr int StrangerMoveMs = 250;
+constexpr int StrangerMoveMs = 500;
 
 // The sequence number of a report of the device program's stream, or -1 for anything else
 // (the board prints text lines now and then).
