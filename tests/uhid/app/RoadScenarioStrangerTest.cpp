@@ -28,8 +28,10 @@ const VirtualBoardConfig Board;
 constexpr int SlowBoardMs = 100;
 // The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
-// Arrivals and unplugs of the stranger the program must have handled in each stage.
-constexpr int MovesPerStage = 2;
+// Arrivals and unplugs of the stranger the program must have handled in each stage. The
+// emulated machine sees a move every half second at best, and the erase and the blocks
+// take about a second there.
+constexpr int MovesPerStage = 1;
 
 enum class Stage { Other, Handshake, Program, ReadBack };
 

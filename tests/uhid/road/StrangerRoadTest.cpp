@@ -102,7 +102,9 @@ TEST_F(StrangerRoad, AnUnrelatedDeviceComingAndGoingCostsTheHeldBoardNoReport) {
 
     EXPECT_EQ(misplaced, -1) << "report " << misplaced << " came where " << received
                              << " was due: the reports between were lost";
-    ASSERT_TRUE(done) << received << " reports, " << visits() << " stranger visits";
+    // A lost report stalls the stream: the acknowledged count falls behind what was sent.
+    ASSERT_TRUE(done) << received << " reports in order, " << visits()
+                      << " stranger visits: reports were lost or the stranger was not seen";
     EXPECT_EQ(events.held(BoardKey), board) << "the board is held as the same device";
     EXPECT_EQ(events.count(DeviceEvent::Unplug, BoardKey), 0);
 }
