@@ -88,16 +88,22 @@ void TformMain::JvHidCtrlDeviceChange() {
 
     JvHidCtrl.Enumerate();
 
+    // Enabling a running polling timer leaves its countdown alone: restarted on every change,
+    // a device plugged in and out often enough would hold the handshake off for good.
+    const auto enablePolling = [this] {
+        if (!timerInterval.isActive())
+            timerInterval.start();
+    };
     const std::vector<THIDInfo> &list = link.devices.HIDDeviceList;
     if (DareRoZiHID) {
         const size_t index = size_t(DareRoZiListIndex);
         if (index < list.size() && !list[index].InitDone)
-            timerInterval.start();
+            enablePolling();
         sbarInfo->setSimplePanel(false);
     }
     if (link.BootLoaderHID) {
         if (!list.empty() && !list[0].InitDone)
-            timerInterval.start();
+            enablePolling();
         sbarInfo->setSimplePanel(false);
     }
 }

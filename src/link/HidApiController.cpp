@@ -8,6 +8,7 @@
 #include "UdevMonitor.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <hidapi/hidapi.h>
@@ -70,6 +71,7 @@ void HidApiController::rescan() {
     for (const HidScanEntry &entry : diff.unplugged) {
         const auto it = std::find_if(m_devices.begin(), m_devices.end(),
                                      [&](const auto &device) { return device->entry() == entry; });
+        dropHeldReports((*it)->checkoutToken());
         gone.push_back(std::move(*it));
         m_devices.erase(it);
     }
@@ -101,8 +103,26 @@ void HidApiController::raiseScanEvents(std::vector<std::unique_ptr<HidApiDevice>
         if (m_events)
             m_events->JvHidCtrlArrival(device);
     }
-    if (m_events)
-        m_events->JvHidCtrlDeviceChange();
+    raiseDeviceChange();
+}
+
+// The program checks in what it holds and checks out what is present on every change; a
+// device that is still there keeps its node and reader open through that, so a report on
+// its way is neither dropped nor missed while the node would be closed.
+void HidApiController::raiseDeviceChange() {
+    if (!m_events)
+        return;
+    m_inDeviceChange = true;
+    // Also when a handler throws: check-ins that still stand take effect.
+    const auto finish = qScopeGuard([this] {
+        m_inDeviceChange = false;
+        for (const auto &device : m_devices) {
+            if (device->isOpen() && m_deferredCheckIns.contains(device->checkoutToken()))
+                checkInNow(device.get());
+        }
+        m_deferredCheckIns.clear();
+    });
+    m_events->JvHidCtrlDeviceChange();
 }
 
 void HidApiController::Enumerate() {
@@ -120,6 +140,15 @@ bool HidApiController::CheckOutByIndex(HidDevice *&HidDev, int Idx) {
     if (Idx < 0 || static_cast<size_t>(Idx) >= m_devices.size())
         return false;
     HidApiDevice *device = m_devices[static_cast<size_t>(Idx)].get();
+    if (device->isOpen() && m_deferredCheckIns.remove(device->checkoutToken())) {
+        qCDebug(lcHid).noquote() << device->path() << "stays checked out across the device change";
+        if (hasHeldReports(device->checkoutToken()))
+            QMetaObject::invokeMethod(
+                this, [this, token = device->checkoutToken()] { deliverHeldReports(token); },
+                Qt::QueuedConnection);
+        HidDev = device;
+        return true;
+    }
     if (device->isOpen()) {
         qCDebug(lcHid).noquote() << device->path() << "is already checked out";
         return false;
@@ -151,10 +180,21 @@ bool HidApiController::CheckOutByIndex(HidDevice *&HidDev, int Idx) {
 void HidApiController::CheckIn(HidDevice *&HidDev) {
     // Never dereferenced unless it is one of ours: the caller may hold a stale pointer.
     if (HidApiDevice *device = ownDevice(HidDev); device && device->isOpen()) {
-        device->close();
-        qCInfo(lcHid).noquote() << "checked in" << device->path();
+        if (m_inDeviceChange) {
+            m_deferredCheckIns.insert(device->checkoutToken());
+            qCDebug(lcHid).noquote()
+                << "check-in of" << device->path() << "waits for the end of the device change";
+        } else {
+            checkInNow(device);
+        }
     }
     HidDev = nullptr;
+}
+
+void HidApiController::checkInNow(HidApiDevice *device) {
+    dropHeldReports(device->checkoutToken());
+    device->close();
+    qCInfo(lcHid).noquote() << "checked in" << device->path();
 }
 
 void HidApiController::reportOpenFailure(HidApiDevice *device, int openErrno) {
@@ -186,6 +226,42 @@ void HidApiController::deliverReport(quint64 token, const QByteArray &report) {
     // Reports of a device checked in (or gone) since they were read are dropped.
     if (!device || !m_events || report.isEmpty())
         return;
+    // Held while the check-in is deferred, and behind what was held until that is out.
+    if (m_deferredCheckIns.contains(token) || hasHeldReports(token)) {
+        m_heldReports.append({token, report});
+        deliverHeldReports(token);
+        return;
+    }
+    handOver(device, report);
+}
+
+void HidApiController::deliverHeldReports(quint64 token) {
+    while (!m_deferredCheckIns.contains(token)) {
+        const auto next = std::find_if(m_heldReports.begin(), m_heldReports.end(),
+                                       [token](const auto &held) { return held.first == token; });
+        if (next == m_heldReports.end())
+            return;
+        const QByteArray report = next->second;
+        m_heldReports.erase(next);
+        HidApiDevice *device = deviceByToken(token);
+        if (!device || !m_events) {
+            dropHeldReports(token);
+            return;
+        }
+        handOver(device, report);
+    }
+}
+
+bool HidApiController::hasHeldReports(quint64 token) const {
+    return std::any_of(m_heldReports.begin(), m_heldReports.end(),
+                       [token](const auto &held) { return held.first == token; });
+}
+
+void HidApiController::dropHeldReports(quint64 token) {
+    m_heldReports.removeIf([token](const auto &held) { return held.first == token; });
+}
+
+void HidApiController::handOver(HidApiDevice *device, const QByteArray &report) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(report.constData());
     if (device->reportIds())
         m_events->JvHidCtrlDeviceData(device, bytes[0], bytes + 1,

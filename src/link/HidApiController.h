@@ -3,6 +3,8 @@
 #include "HidController.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,8 @@ class HidApiController : public HidController {
     // already checked out or cannot be opened (hidOpenFailed tells the user about a missing
     // permission).
     bool CheckOutByIndex(HidDevice *&HidDev, int Idx) override;
+    // Inside a device change, the check-in waits for the change's end: a device checked out
+    // again meanwhile stays open and loses none of its reports.
     void CheckIn(HidDevice *&HidDev) override;
 
   private:
@@ -35,7 +39,13 @@ class HidApiController : public HidController {
 
     void rescan();
     void raiseScanEvents(std::vector<std::unique_ptr<HidApiDevice>> &gone, size_t firstArrived);
+    void raiseDeviceChange();
     void deliverReport(quint64 token, const QByteArray &report);
+    void deliverHeldReports(quint64 token);
+    bool hasHeldReports(quint64 token) const;
+    void dropHeldReports(quint64 token);
+    void checkInNow(HidApiDevice *device);
+    void handOver(HidApiDevice *device, const QByteArray &report);
     void deliverReadError(quint64 token, int error);
     void reportOpenFailure(HidApiDevice *device, int openErrno);
     HidApiDevice *deviceByToken(quint64 token) const;
@@ -48,4 +58,9 @@ class HidApiController : public HidController {
     int m_dispatchDepth = 0;
     bool m_rescanPending = false;
     quint64 m_nextToken = 1;
+    bool m_inDeviceChange = false;
+    // Check-outs (by token) whose check-in waits for the end of the device change.
+    QSet<quint64> m_deferredCheckIns;
+    // Reports that came while their check-out's check-in was deferred, in arrival order.
+    QList<std::pair<quint64, QByteArray>> m_heldReports;
 };

@@ -24,6 +24,8 @@ class VirtualHidController : public HidController {
     void Enumerate() override;
     // False when Idx is out of range or that device is already checked out.
     bool CheckOutByIndex(HidDevice *&HidDev, int Idx) override;
+    // Inside a device change, the check-in waits for the change's end: a device checked out
+    // again meanwhile stays checked out and loses none of its reports.
     void CheckIn(HidDevice *&HidDev) override;
 
     // Puts a device on the bus: arrival, then a device change (both queued; before start()
@@ -40,9 +42,20 @@ class VirtualHidController : public HidController {
 
   private:
     void deliver(VirtualDevice *device, const QByteArray &report64);
+    void deliverHeldReports(VirtualDevice *device);
+    bool hasHeldReports(const VirtualDevice *device) const;
+    void dropHeldReports(const VirtualDevice *device);
+    void handOver(VirtualDevice *device, const QByteArray &report64);
     void post(const std::function<void(HidControllerEvents *)> &event);
+    void raiseDeviceChange(HidControllerEvents *events);
+    bool isCheckInDeferred(const VirtualDevice *device) const;
 
     bool m_started = false;
     QList<QPointer<VirtualDevice>> m_present;
     QList<QPointer<VirtualDevice>> m_checkedOut;
+    bool m_inDeviceChange = false;
+    // Checked-out devices whose check-in waits for the end of the device change.
+    QList<QPointer<VirtualDevice>> m_deferredCheckIns;
+    // Reports that came while their device's check-in was deferred, in arrival order.
+    QList<std::pair<QPointer<VirtualDevice>, QByteArray>> m_heldReports;
 };

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Stands in for the main window: records every controller event by device name and, like
 // the program, takes hold of every present device when the device set changes.
@@ -33,6 +34,8 @@ class RecordingEvents : public HidControllerEvents {
             m_controller.CheckIn(released);
         }
         held.clear();
+        if (whileCheckedIn)
+            whileCheckedIn();
         m_controller.Enumerate();
     }
     bool JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) override {
@@ -86,6 +89,9 @@ class RecordingEvents : public HidControllerEvents {
     QList<uint8_t> reportIds;
     QByteArray stream;
     bool checkOutOnChange = true;
+    // Runs inside a device change between the check-ins and the enumeration, as a handler
+    // that lets events run there would.
+    std::function<void()> whileCheckedIn;
     int enumerateLimit = 1000;
     bool insideWrite = false;
     bool dataInsideWrite = false;

@@ -165,4 +165,51 @@ TEST_F(VirtualHidControllerTest, UnpluggedDeviceLosesWhatItHadQueued) {
     EXPECT_EQ(events.reports, QList<QByteArray>({numbered(3)}));
 }
 
+// A device change checks in what the program holds and checks out what is present; a device
+// that stays on the bus keeps its check-out, and its reports of that moment arrive in order.
+TEST_F(VirtualHidControllerTest, AHeldDeviceCheckedInAndOutWithinOneChangeLosesNoReport) {
+    controller.plug(&first);
+    controller.start();
+    ASSERT_TRUE(events.waitForLog(QStringLiteral("change")));
+
+    events.whileCheckedIn = [&] {
+        first.send(numbered(1));
+        first.send(numbered(2));
+        settle();
+    };
+    EchoDevice stranger{QStringLiteral("stranger"), 3};
+    controller.plug(&stranger);
+    ASSERT_TRUE(
+        waitForEvents([&] { return events.log.count(QStringLiteral("change")) == 2; }, 20000));
+    EXPECT_TRUE(controller.isCheckedOut(&first));
+    first.send(numbered(3));
+    ASSERT_TRUE(events.waitForReports(3, 2000)) << events.reports.size() << " reports arrived";
+    EXPECT_EQ(events.reports, QList<QByteArray>({numbered(1), numbered(2), numbered(3)}));
+}
+
+TEST_F(VirtualHidControllerTest, ADeviceNotCheckedOutAgainWithinTheChangeIsCheckedInAtItsEnd) {
+    controller.plug(&first);
+    controller.plug(&second);
+    controller.start();
+    ASSERT_TRUE(events.waitForLog(QStringLiteral("change")));
+    ASSERT_TRUE(controller.isCheckedOut(&second));
+
+    // The enumeration stops after the first device: the second stays checked in.
+    events.whileCheckedIn = [&] {
+        second.send(numbered(7));
+        settle();
+        events.enumerateLimit = 1;
+    };
+    EchoDevice stranger{QStringLiteral("stranger"), 3};
+    controller.plug(&stranger);
+    ASSERT_TRUE(
+        waitForEvents([&] { return events.log.count(QStringLiteral("change")) == 2; }, 20000));
+    EXPECT_TRUE(controller.isCheckedOut(&first));
+    EXPECT_FALSE(controller.isCheckedOut(&second));
+    second.send(numbered(8));
+    EXPECT_TRUE(waitForEvents([&] { return second.pendingInputReports() == 0; }, 50000));
+    settle();
+    EXPECT_TRUE(events.reports.isEmpty()) << "a checked-in device's reports are dropped";
+}
+
 } // namespace

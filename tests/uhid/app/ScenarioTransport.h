@@ -24,4 +24,11 @@ class ScenarioTransport {
     virtual void plugBoard() = 0;
     // Takes both the board and its bootloader off the bus, whichever is there.
     virtual void unplugAll() = 0;
+
+    // Program milliseconds each report of the board takes, each way.
+    virtual void paceBoard(int ms) = 0;
+    // Plugs a device the program does not know in and out again and again, whatever the
+    // program is busy with, as often as the transport carries it; stopped, it is unplugged.
+    virtual void startStrangerChurn() = 0;
+    virtual void stopStrangerChurn() = 0;
 };

@@ -1,11 +1,17 @@
 // The virtual bench's board and bootloader as kernel uhid devices, for testing the real HID
 // path in a virtual machine: the same devices as `lumarek --virtual-board`, carried through
 // /dev/uhid instead of the in-process controller. Commands arrive as lines on a FIFO:
-//   plug <device> | unplug <device> | stream board <count> [<window>] | stop board | quit
+//   plug <device> | unplug <device> | stream board <count> [<window>] | stop board |
+//   pace <device> <ms> | churn stranger <ms> | quit
 // where <device> is board, bootloader or denied (a second board kind, 1209:7A32, whose node
-// the harness locks). The board restarts into the bootloader on cmdFWUpdate and the
-// bootloader back into the board on RESET_DEVICE, leaving the bus in between, as on the bench.
+// the harness locks). pace sets the milliseconds each report of the board or the bootloader
+// takes, each way; churn plugs a device the program does not know (16C0:05DF) in and out
+// every <ms> milliseconds, whatever the program under test is busy with (0 stops it,
+// unplugged). The
+// board restarts into the bootloader on cmdFWUpdate and the bootloader back into the board
+// on RESET_DEVICE, leaving the bus in between, as on the bench.
 #include "ReportStream.h"
+#include "StrangerChurn.h"
 #include "UhidBridge.h"
 
 #include "sim/VirtualBench.h"
@@ -61,6 +67,12 @@ class DeviceRack {
             m_stream.stop();
             return;
         }
+        if (verb == QStringLiteral("pace") && pace(device, words.value(2).toInt()))
+            return;
+        if (verb == QStringLiteral("churn") && device == QStringLiteral("stranger")) {
+            m_churn.start(words.value(2).toInt());
+            return;
+        }
         if (verb == QStringLiteral("quit")) {
             QCoreApplication::quit();
             return;
@@ -82,11 +94,22 @@ class DeviceRack {
         return true;
     }
 
+    bool pace(const QString &device, int ms) {
+        if (device == QStringLiteral("board"))
+            m_bench.board()->setReportIntervalMs(ms);
+        else if (device == QStringLiteral("bootloader"))
+            m_bench.bootloader()->setReportIntervalMs(ms);
+        else
+            return false;
+        return true;
+    }
+
     // The locked board lives longer than the bench, whose controller may still list it.
     VirtualBoard m_locked;
     VirtualBench m_bench;
     UhidBridge m_bridge;
     ReportStream m_stream;
+    StrangerChurn m_churn;
 };
 
 int usage(const char *program) {
