@@ -75,6 +75,9 @@ class FontInheritance : public QObject {
     }
 };
 
+// Installed once with the look; removeVisualStyle takes it out again.
+FontInheritance *fontInheritance = nullptr;
+
 } // namespace
 
 bool applyVisualStyle(QApplication &app, QString *error) {
@@ -104,7 +107,6 @@ bool applyVisualStyle(QApplication &app, QString *error) {
     }
     QApplication::setPalette(cyanDuskPalette());
     QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-    static FontInheritance *fontInheritance = nullptr;
     if (!fontInheritance) {
         fontInheritance = new FontInheritance(&app);
         app.installEventFilter(fontInheritance);
@@ -112,4 +114,12 @@ bool applyVisualStyle(QApplication &app, QString *error) {
     app.setStyleSheet(text);
     qCDebug(lcStyle) << "Cyan Dusk applied";
     return true;
+}
+
+void removeVisualStyle(QApplication &app) {
+    app.setStyleSheet({});
+    delete fontInheritance;
+    fontInheritance = nullptr;
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false);
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }

@@ -277,10 +277,7 @@ TEST_F(AccessibilityTest, TheMainWindowIsWorkedWithTheKeyboardAlone) {
 TEST_F(AccessibilityTest, TheFocusIsVisibleOnEveryControlOfTheMainWindow) {
     ASSERT_TRUE(applyVisualStyle(*qApp, nullptr));
     struct PlainLookAfterwards {
-        ~PlainLookAfterwards() {
-            qApp->setStyleSheet({});
-            QApplication::setPalette(QApplication::style()->standardPalette());
-        }
+        ~PlainLookAfterwards() { removeVisualStyle(*qApp); }
     } plainLookAfterwards;
     startProgram(false);
     QApplication::setActiveWindow(main());

@@ -115,8 +115,7 @@ double contrast(const QColor &a, const QColor &b) {
 // the page's) by at least 4.5:1.
 struct HelpPage : ::testing::Test {
     void TearDown() override {
-        qApp->setStyleSheet({});
-        QApplication::setPalette(QApplication::style()->standardPalette());
+        removeVisualStyle(*qApp);
         AppPaths::setProgramDir({});
     }
 };
