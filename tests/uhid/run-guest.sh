@@ -5,10 +5,12 @@
 # program drives the hidapi + udev controller against them, then the scenario program runs
 # the user's stories on the program's windows. What the guest wrote (test output, the device
 # program's trace, each scenario's folder with the program's log file) is copied to the
-# results folder.
+# results folder. With --flash, lumarek-flash then flashes three boards on three ports of a
+# second device program (guest-flash-stage.sh), with the two firmware images given.
 #
 #   run-guest.sh --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR
 #                --results DIR [--keep-report-id]
+#                [--flash PROGRAM --firmware HEX --firmware-next HEX]
 #
 # Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
 # apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be had,
@@ -18,6 +20,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 devices='' test_program='' scenarios='' cache='' results='' device_flags=''
+flash='' firmware='' firmware_next=''
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;
@@ -26,6 +29,9 @@ while [ $# -gt 0 ]; do
     --results) results=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --keep-report-id) device_flags=--keep-report-id; shift ;;
+    --flash) flash=$2; shift 2 ;;
+    --firmware) firmware=$2; shift 2 ;;
+    --firmware-next) firmware_next=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -56,6 +62,10 @@ command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (pa
     skip "no static /bin/busybox (package busybox-static)"
 [ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
 command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+if [ -n "$flash" ]; then
+    command -v jq >/dev/null || skip "jq missing (package jq)"
+    command -v srec_cat >/dev/null || skip "srec_cat missing (package srecord)"
+fi
 
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
@@ -146,12 +156,18 @@ printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
 (cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
 
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
+cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' "$(realpath "$test_program")"
     printf 'SCENARIOS=%q\n' "$(realpath "$scenarios")"
     printf 'FONTS=%q\n' "$here/guest-fonts.conf"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
+    if [ -n "$flash" ]; then
+        printf 'FLASH=%q\n' "$(realpath "$flash")"
+        printf 'FIRMWARE=%q\n' "$(realpath "$firmware")"
+        printf 'FIRMWARE_NEXT=%q\n' "$(realpath "$firmware_next")"
+    fi
     # A sanitizer build's options reach the programs in the guest too.
     printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
     printf 'UBSAN_OPTIONS=%q\n' "${UBSAN_OPTIONS:-}"
@@ -162,7 +178,7 @@ bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
 qemu_status=0
-timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+timeout -k 5 300 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
     -serial "file:$run/results/console.log" \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
@@ -174,7 +190,8 @@ timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
 # What the guest wrote, kept where the build is.
 rm -rf "$results" && mkdir -p "$results"
 results=$(cd "$results" && pwd)
-for item in test.log scenarios.log devices.log console.log dmesg.log scenarios; do
+for item in test.log scenarios.log devices.log console.log dmesg.log scenarios flash.log \
+    ports.log flash; do
     [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
 done
 
@@ -185,6 +202,10 @@ cat "$results/test.log" 2>/dev/null || echo "(no output)"
 if [ -f "$results/scenarios.log" ]; then
     echo "---- scenarios on the program's windows (in the guest) ----"
     cat "$results/scenarios.log"
+fi
+if [ -f "$results/flash.log" ]; then
+    echo "---- lumarek-flash, three boards on three ports (in the guest) ----"
+    cat "$results/flash.log"
 fi
 if [ "$status" != 0 ]; then
     echo "---- device program ----"
@@ -207,6 +228,14 @@ reported_versions() {
         echo "  ${log#"$results"/}: $(grep -c '^RxHeadPtr=' "$log") queue dumps," \
             "firmware reported:$(reported_versions "$log")"
     done
+    if [ -f "$results/flash.log" ]; then
+        echo "lumarek-flash, three boards on three ports:"
+        cat "$results/flash.log"
+        echo "what lumarek-flash printed:"
+        cat "$results/flash/output.txt" 2>/dev/null
+        echo "the device program's trace of the three boards:"
+        cat "$results/ports.log" 2>/dev/null
+    fi
     echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
 } | tee "$results/summary.txt"
 [ "$status" = 0 ]

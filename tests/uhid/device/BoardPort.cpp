@@ -34,7 +34,7 @@ BoardPort::BoardPort(const QString &port, const QString &serial, int restartDela
     connect(m_bench.board(), &VirtualBoard::firmwareUpdateRequested, this, [this] {
         m_programReports = 0;
         m_programBytes = 0;
-        qCInfo(lcUhidPort).noquote() << "port" << m_port << ": the board enters its bootloader";
+        qCInfo(lcUhidPort).noquote() << tag() << "the board enters its bootloader";
     });
     connect(m_bench.bootloader(), &VirtualBootloader::commandReceived, this,
             [this](quint8 command, quint32, quint8 size) {
@@ -45,16 +45,15 @@ BoardPort::BoardPort(const QString &port, const QString &serial, int restartDela
             });
     connect(m_bench.bootloader(), &VirtualBootloader::resetRequested, this, &BoardPort::traceReset);
     connect(&m_bench, &VirtualBench::returnedToBoard, this, [this] {
-        qCInfo(lcUhidPort).noquote() << "port" << m_port << ": the board is back, serial"
+        qCInfo(lcUhidPort).noquote() << tag() << "the board is back, serial"
                                      << m_bench.board()->config().serial << "firmware"
                                      << QStringLiteral("%1.%2")
                                             .arg(m_bench.board()->config().firmwareMajor)
                                             .arg(m_bench.board()->config().firmwareMinor);
     });
     connect(m_bench.bootloader(), &VirtualDevice::unplugRequested, this, [this] {
-        qCInfo(lcUhidPort).noquote()
-            << "port" << m_port << ": pulled out during the firmware pass after" << m_programReports
-            << "program reports";
+        qCInfo(lcUhidPort).noquote() << tag() << "pulled out during the firmware pass after"
+                                     << m_programReports << "program reports";
     });
 }
 
@@ -62,14 +61,14 @@ BoardPort::~BoardPort() { m_bench.controller()->setEvents(nullptr); }
 
 void BoardPort::plug() {
     m_bench.plugBoard();
-    qCInfo(lcUhidPort).noquote() << "port" << m_port << ": board plugged in, serial"
+    qCInfo(lcUhidPort).noquote() << tag() << "board plugged in, serial"
                                  << m_bench.board()->config().serial;
 }
 
 void BoardPort::unplug() {
     m_bench.unplugBoard();
     m_bench.unplugBootloader();
-    qCInfo(lcUhidPort).noquote() << "port" << m_port << ": unplugged";
+    qCInfo(lcUhidPort).noquote() << tag() << "unplugged";
 }
 
 void BoardPort::pullDuringFirmwarePass(int reports) {
@@ -83,7 +82,7 @@ void BoardPort::traceReset() {
     const std::optional<FirmwareImage::FirmwareVersion> version = FirmwareImage::readVersion(
         reinterpret_cast<const uint8_t *>(flash.constData()), std::size_t(flash.size()));
     qCInfo(lcUhidPort).noquote()
-        << "port" << m_port << ": bootloader reset after" << m_programReports << "program reports,"
+        << tag() << "bootloader reset after" << m_programReports << "program reports,"
         << m_programBytes << "bytes; program region sha1"
         << QCryptographicHash::hash(program, QCryptographicHash::Sha1).toHex() << "firmware"
         << (version ? QStringLiteral("%1.%2").arg(version->major).arg(version->minor)

@@ -29,6 +29,8 @@ class BoardPort : public QObject {
     void pullDuringFirmwarePass(int reports);
 
   private:
+    // "port 1-1.2:", which starts every line of the trace.
+    QString tag() const { return QStringLiteral("port %1:").arg(m_port); }
     void traceReset();
 
     QString m_port;

@@ -35,7 +35,7 @@ namespace {
 
 constexpr uint16_t LockedBoardProductId = 0x7A32;
 // Program milliseconds each port nearer the first restarts later than the next.
-constexpr int RestartDelayStepMs = 600;
+constexpr int RestartDelayStepMs = 1000;
 
 // The bench as the commands see it.
 class DeviceRack {
