@@ -11,6 +11,7 @@
 #   3. flash --enter --port 1-1.2 with a 2.1 image: that board at 2.1, the other two untouched.
 # Each check, the flasher's output and the device program's trace land in $results/flash.
 # flash_stage returns the number of failed checks.
+# shellcheck shell=sh disable=SC2154 # results, FLASH, DEVICES, FIRMWARE*: guest-stage2.sh
 
 flash_ports="1-1.1 1-1.2 1-1.3"
 flash_ids="--vid 1209 --pid 7a31"
@@ -68,25 +69,25 @@ flash_image_sha1() {
         -o - -binary | sha1sum | cut -d' ' -f1
 }
 
-# Runs lumarek-flash as the user; name.json (stdout), name.txt (stderr), name.status.
+# Runs lumarek-flash as the user; name.out (stdout), name.txt (stderr), name.status.
 flash_run() {
     name=$1
     shift
     stamp "lumarek-flash $*"
     # shellcheck disable=SC2086 # flash_ids holds separate words
-    as_user "$FLASH" "$@" $flash_ids >"$flash_out/$name.json" 2>"$flash_out/$name.txt"
+    as_user "$FLASH" "$@" $flash_ids >"$flash_out/$name.out" 2>"$flash_out/$name.txt"
     flash_status=$?
     echo "$flash_status" >"$flash_out/$name.status"
     {
         echo "---- lumarek-flash $* $flash_ids: exit status $flash_status"
-        cat "$flash_out/$name.txt" "$flash_out/$name.json"
+        cat "$flash_out/$name.txt" "$flash_out/$name.out"
     } >>"$flash_out/output.txt"
 }
 
 # field := one field of the --all result's board on port $1.
 flash_board() {
     field=$(jq -r --arg port "$1" ".boards[] | select(.port == \$port) | $2" \
-        "$flash_out/$3.json" 2>/dev/null)
+        "$flash_out/$3.out" 2>/dev/null)
 }
 
 flash_equal() { [ "$1" = "$2" ]; }
@@ -120,13 +121,14 @@ flash_stage() {
     fi
     stamp "three boards ready:$nodes"
     nodes_before=$nodes
+    flash_run list-before list
 
     echo "1. flash --enter --all: three boards to firmware 2.0"
     flash_mark
     flash_run all flash "$FIRMWARE" --enter --all --json
     flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
     flash_check "three boards in the result" \
-        flash_equal "$(jq '.boards | length' "$flash_out/all.json" 2>/dev/null)" 3
+        flash_equal "$(jq '.boards | length' "$flash_out/all.out" 2>/dev/null)" 3
     for port in $flash_ports; do
         serial=VB00020${port##*.}
         flash_board "$port" '[.serial, .firmware_before, .firmware_after, .result] | join(" ")' all
@@ -170,7 +172,7 @@ flash_stage() {
     flash_run one flash "$FIRMWARE_NEXT" --enter --port 1-1.2 --json
     flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
     field=$(jq -r '[.port, .serial, .firmware_before, .firmware_after, .result] | join(" ")' \
-        "$flash_out/one.json" 2>/dev/null)
+        "$flash_out/one.out" 2>/dev/null)
     flash_check "1-1.2: VB000202 2.0 -> 2.1 ok (was: $field)" flash_equal "$field" \
         "1-1.2 VB000202 2.0 2.1 ok"
     flash_check "1-1.2: its bootloader written with the 2.1 image, once" flash_equal \
@@ -179,6 +181,7 @@ flash_stage() {
         flash_check "$port: nothing sent to its bootloader, firmware unchanged" flash_equal \
             "$(flash_traced "port $port:")" 0
     done
+    flash_run list-after list
     echo quit >/run/uhid/ports
     return "$flash_failed"
 }
