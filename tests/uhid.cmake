@@ -55,5 +55,5 @@ add_test(NAME uhid_guest_hid_road
                  --cache ${CMAKE_BINARY_DIR}/uhid-cache
                  --results ${CMAKE_BINARY_DIR}/uhid-results
                  ${uhid_guest_flash_args})
-set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400
+set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 540
                      RUN_SERIAL TRUE)

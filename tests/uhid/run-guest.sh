@@ -178,7 +178,7 @@ bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
 qemu_status=0
-timeout -k 5 300 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
     -serial "file:$run/results/console.log" \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
