@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running lumarek need, when missing.
+# Installs the Debian packages that building, testing, running and packaging lumarek need, when
+# missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland.
 set -euo pipefail
 
 packages=(
@@ -8,7 +9,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
     clang libclang-rt-14-dev
+<<<<<<< HEAD
     qemu-system-x86 busybox-static udev jq
+=======
+    qemu-system-x86 busybox-static udev
+    file weston qt6-wayland
+>>>>>>> main
     "$@"
 )
 

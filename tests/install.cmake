@@ -13,3 +13,11 @@ if(TARGET lumarek)
                      ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
     set_tests_properties(packaging.install PROPERTIES TIMEOUT 300)
 endif()
+
+# The program under a headless Wayland compositor, connected to the virtual board.
+if(TARGET lumarek)
+    add_test(NAME packaging.wayland
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/wayland_test.sh
+                     $<TARGET_FILE:lumarek>)
+    set_tests_properties(packaging.wayland PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()

@@ -43,7 +43,6 @@ if(TARGET lumarek-flash)
         COMMENT "Generating the firmware 2.1 for the test machine's flasher stage")
     add_custom_target(uhid_next_firmware ALL DEPENDS ${uhid_next_firmware})
     set(uhid_guest_flash_args --flash $<TARGET_FILE:lumarek-flash>
-                              --firmware ${uhid_sample_firmware}
                               --firmware-next ${uhid_next_firmware})
 endif()
 
@@ -53,6 +52,7 @@ add_test(NAME uhid_guest_hid_road
                  --test $<TARGET_FILE:uhid_road_test>
                  --scenarios $<TARGET_FILE:uhid_road_scenarios>
                  --cache ${CMAKE_BINARY_DIR}/uhid-cache
+                 --firmware ${uhid_sample_firmware}
                  --results ${CMAKE_BINARY_DIR}/uhid-results
                  ${uhid_guest_flash_args})
 set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 540

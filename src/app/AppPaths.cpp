@@ -12,6 +12,7 @@ namespace AppPaths {
 
 namespace {
 QString g_programDir;
+bool g_startedFromMenu = false;
 
 const QString IniName = QStringLiteral("Lumarek.INI");
 const QString HelpName = QStringLiteral("Help.html");
@@ -57,12 +58,18 @@ QString dataDir() {
     return QFileInfo(besideProgram).isDir() ? besideProgram : QStringLiteral(LUMAREK_DATADIR);
 }
 
-QString userConfigDir() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+// The XDG base folder the variable names, or the default below the home folder when it is
+// unset, empty or relative (which the standard says to ignore).
+QString xdgUserFolder(const char *variable, const QString &defaultBelowHome) {
+    QString base = qEnvironmentVariable(variable);
     if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
+        base = QDir::homePath() + QLatin1Char('/') + defaultBelowHome;
     return QDir::cleanPath(base + QStringLiteral("/lumarek"));
 }
+
+QString userConfigDir() { return xdgUserFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+
+QString userStateDir() { return xdgUserFolder("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 
 bool isInstalledCopy() {
     if (QFileInfo::exists(programDir() + QLatin1Char('/') + IniName))
@@ -85,5 +92,16 @@ QString helpFile() {
 }
 
 QString hexFileStartDir() { return isInstalledCopy() ? QDir::homePath() : programDir(); }
+
+void setStartedFromMenu(bool fromMenu) { g_startedFromMenu = fromMenu; }
+
+QString runFile(const QString &name) {
+    if (!g_startedFromMenu)
+        return name;
+    const QString folder = userStateDir();
+    if (!QDir().mkpath(folder))
+        qCWarning(lcPaths) << "cannot create the state folder" << folder;
+    return folder + QLatin1Char('/') + name;
+}
 
 } // namespace AppPaths

@@ -33,4 +33,14 @@ QString helpFile();
 // portable copy (the build puts its sample firmware there), the home folder of an installed
 // one, never a system folder.
 QString hexFileStartDir();
+
+// The desktop entry starts the program with --from-menu. A menu starts it in the home folder,
+// where its log and data files do not belong loose.
+void setStartedFromMenu(bool fromMenu);
+// $XDG_STATE_HOME/lumarek, or ~/.local/state/lumarek when that is unset or not absolute.
+QString userStateDir();
+// Where the log or data file of that name is made: in the current directory, or, for a copy
+// started from the menu, in the user's state folder, which exists on return when it could be
+// created (else making the file reports why).
+QString runFile(const QString &name);
 } // namespace AppPaths

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "AppPaths.h"
 #include "AppWindows.h"
 #include "DesktopIdentity.h"
 #include "LumarekApplication.h"
@@ -14,7 +15,8 @@
 
 namespace {
 const QString VirtualBoardOption = QStringLiteral("--virtual-board");
-}
+const QString FromMenuOption = QStringLiteral("--from-menu");
+} // namespace
 
 int runLumarek(int argc, char **argv) {
     LumarekApplication app(argc, argv);
@@ -22,6 +24,7 @@ int runLumarek(int argc, char **argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Vera DuRa Dadadev Orivozu"));
     QApplication::setApplicationVersion(TformMain::GetAppVersion());
     applyDesktopIdentity();
+    AppPaths::setStartedFromMenu(QCoreApplication::arguments().contains(FromMenuOption));
     // The main window's close ends the program, whichever other windows are open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -20,7 +20,8 @@ class QPushButton;
 class StatusBar;
 
 // Program entry: creates the application and its windows and runs the message loop. The
-// only option read is --virtual-board (the virtual bench instead of the USB devices).
+// options read are --virtual-board (the virtual bench instead of the USB devices) and
+// --from-menu (the desktop entry's: log and data files in the user's state folder).
 int runLumarek(int argc, char **argv);
 
 // The main window: the two charger panels, the status bar, the HID controller's events, the
@@ -170,6 +171,8 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void trkbarChg2PosChange(int position);
     void trkbarChg1MouseDown(Qt::MouseButton button);
     void trkbarChg2MouseDown(Qt::MouseButton button);
+    void trkbarChg1Stepped();
+    void trkbarChg2Stepped();
     void switchChg1StateOn();
     void switchChg2StateOn();
     void switchChg1StateOff();
@@ -186,6 +189,7 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void enterCurrentClicked(int panel);
     void storeCurrentClicked(int panel);
     void showChargerState(int panel, uint8_t code);
+    void describeChargerStatus(int panel, const QString &text);
 
     AppWindows &m_windows;
     HidController &JvHidCtrl;

@@ -90,11 +90,11 @@ void TformMain::FormCreate() {
                 ConfigFile.ReadString(SetupSection, QStringLiteral("HEX File Dir"), QString());
         }
 
-        LogFile.Rewrite(LogFileName);
+        LogFile.Rewrite(AppPaths::runFile(LogFileName));
         LogFile.WriteLn(programStartLine());
         LogFile.WriteLn();
         VersionStr = GetAppVersion();
-        DataFile.Rewrite(DataFileName);
+        DataFile.Rewrite(AppPaths::runFile(DataFileName));
         DataFile.WriteLn(programStartLine());
         DataFile.WriteLn();
 

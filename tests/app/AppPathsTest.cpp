@@ -36,13 +36,17 @@ class AppPathsTest : public ::testing::Test {
         QDir().mkpath(home);
         savedHome = saveEnv("HOME");
         savedXdg = saveEnv("XDG_CONFIG_HOME");
+        savedXdgState = saveEnv("XDG_STATE_HOME");
         qputenv("HOME", home.toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_STATE_HOME");
     }
     void TearDown() override {
         AppPaths::setProgramDir(QString());
+        AppPaths::setStartedFromMenu(false);
         restoreEnv("HOME", savedHome);
         restoreEnv("XDG_CONFIG_HOME", savedXdg);
+        restoreEnv("XDG_STATE_HOME", savedXdgState);
     }
 
     // prefix/bin for the program, prefix/share/lumarek with the help page and the sample.
@@ -72,6 +76,7 @@ class AppPathsTest : public ::testing::Test {
     QString home;
     std::optional<QByteArray> savedHome;
     std::optional<QByteArray> savedXdg;
+    std::optional<QByteArray> savedXdgState;
 };
 
 TEST_F(AppPathsTest, TheProgramFolderDecidesWhereTheIniAndTheHelpPageLive) {
@@ -134,6 +139,43 @@ TEST_F(AppPathsTest, UserConfigFolderFollowsXdgConfigHome) {
         else
             qunsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(AppPaths::userConfigDir(), c.expected);
+    }
+}
+
+TEST_F(AppPathsTest, LogAndDataFilesGoToTheStateFolderOnlyWhenStartedFromTheMenu) {
+    struct Case {
+        const char *story;
+        bool fromMenu;
+        std::optional<QString> xdgState;
+        QString expectedFolder; // empty: the current directory
+    };
+    const QString xdg = root.filePath(QStringLiteral("state"));
+    const QString defaultState = home + QStringLiteral("/.local/state/lumarek");
+    const Case cases[] = {
+        {"from a terminal", false, std::nullopt, QString()},
+        {"from a terminal, XDG_STATE_HOME set", false, xdg, QString()},
+        {"from the menu, XDG_STATE_HOME unset", true, std::nullopt, defaultState},
+        {"from the menu, XDG_STATE_HOME set", true, xdg, xdg + QStringLiteral("/lumarek")},
+        {"from the menu, XDG_STATE_HOME relative, which the standard says to ignore", true,
+         QStringLiteral("relative/state"), defaultState},
+    };
+    const QString log = QStringLiteral("LogFile-DareRoZI.txt");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        if (c.xdgState)
+            qputenv("XDG_STATE_HOME", c.xdgState->toLocal8Bit());
+        else
+            qunsetenv("XDG_STATE_HOME");
+        AppPaths::setStartedFromMenu(c.fromMenu);
+
+        const QString file = AppPaths::runFile(log);
+
+        if (c.expectedFolder.isEmpty()) {
+            EXPECT_EQ(file, log) << "relative: made in the current directory";
+        } else {
+            EXPECT_EQ(file, c.expectedFolder + QLatin1Char('/') + log);
+            EXPECT_TRUE(QFileInfo(c.expectedFolder).isDir()) << "the folder is made when needed";
+        }
     }
 }
 

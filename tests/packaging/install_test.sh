@@ -4,9 +4,11 @@
 # installed, checks the desktop entry, the metainfo and the manual page, then starts the
 # installed program on the virtual board with a fresh home folder and waits until the board
 # is connected: its reply to the API level request, the last step of the handshake, and a
-# status reply of the poll that follows, show up in the log file of the working folder.
+# status reply of the poll that follows, show up in the log file. Started from a terminal the
+# log lies in the working folder; started as the desktop entry says, in the state folder.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+. "$(dirname "$0")/log_shows_connected.sh"
 
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -80,46 +82,45 @@ env HOME="$tmp/flash-home" XDG_CONFIG_HOME="$tmp/flash-config" \
 grep -q '^Icon=io.github.lumarek.Lumarek$' "$prefix/share/applications/$app_id.desktop" ||
     fail "the desktop entry does not name the installed icon"
 
-# First start of the installed copy, as a new user, on the virtual board.
+# Starts COMMAND in FOLDER as a user whose home is $home, waits until LOG shows the virtual
+# board connected, then ends the program.  Usage: run_until_connected LOG FOLDER COMMAND...
+run_until_connected() {
+    local log=$1 folder=$2
+    shift 2
+    (cd "$folder" && exec env HOME="$home" XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen \
+        "$@") >"$tmp/program.out" 2>&1 &
+    pid=$!
+    local deadline=$((SECONDS + 120))
+    until log_shows_connected "$log"; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo "program ended with status $? before the board was connected:"
+            cat "$tmp/program.out"
+            pid=
+            break
+        fi
+        if [ $SECONDS -ge $deadline ]; then
+            echo "program output:"
+            cat "$tmp/program.out"
+            break
+        fi
+        sleep 0.2
+    done
+    log_shows_connected "$log" || fail "$* did not connect to the virtual board within 120 s"
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        pid=
+    fi
+}
+
+# First start of the installed copy, as a new user, from a terminal, on the virtual board.
 home=$tmp/home
 config=$tmp/config
 run=$tmp/run
 mkdir -p "$home" "$run"
-log=$run/LogFile-DareRoZI.txt
 find "$prefix" | sort >"$tmp/before-run"
-(cd "$run" && exec env HOME="$home" XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen \
-    "$prefix/bin/lumarek" --virtual-board) >"$tmp/program.out" 2>&1 &
-pid=$!
-
-# Dump entries are "HH@c -", 16 to a line; the line ends are taken out before matching.
-connected() {
-    local stream
-    stream=$(LC_ALL=C tr -d '\r\n\0' 2>/dev/null <"$log")
-    LC_ALL=C grep -aqE 'FF@.{1,2} -FF@.{1,2} -F3@.{1,2} -' <<<"$stream" &&
-        LC_ALL=C grep -aqE 'FF@.{1,2} -FF@.{1,2} -23@# -' <<<"$stream"
-}
-deadline=$((SECONDS + 120))
-until connected; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        echo "program ended with status $? before the board was connected:"
-        cat "$tmp/program.out"
-        pid=
-        break
-    fi
-    if [ $SECONDS -ge $deadline ]; then
-        echo "program output:"
-        cat "$tmp/program.out"
-        break
-    fi
-    sleep 0.2
-done
-connected || fail "the installed program did not connect to the virtual board within 120 s"
-if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-fi
+run_until_connected "$run/LogFile-DareRoZI.txt" "$run" "$prefix/bin/lumarek" --virtual-board
 
 for f in LogFile-DareRoZI.txt DataFile-DareRoZI.txt; do
     head -c 17 "$run/$f" 2>/dev/null | grep -q '^Program Start on ' ||
@@ -132,6 +133,23 @@ if [ -f "$user_ini" ]; then
 else
     fail "no Lumarek.INI in the user's configuration folder ($user_ini)"
 fi
+# Started from the menu as a launcher does (the entry's Exec line, found on PATH, in the home
+# folder, XDG_STATE_HOME unset): the files go to ~/.local/state/lumarek, none loose in home.
+desktop=$prefix/share/applications/$app_id.desktop
+[ "$(grep -c '^Exec=' "$desktop")" = "$(grep -c '^Exec=lumarek --from-menu\b' "$desktop")" ] ||
+    fail "an Exec line of the desktop entry lacks --from-menu"
+menu_exec=$(sed -n '/^\[Desktop Action virtual-board\]/,/^\[/s/^Exec=//p' "$desktop" |
+    sed 's/ %[a-zA-Z]//g')
+read -ra menu_command <<<"$menu_exec"
+state=$home/.local/state/lumarek
+run_until_connected "$state/LogFile-DareRoZI.txt" "$home" \
+    env -u XDG_STATE_HOME PATH="$prefix/bin:$PATH" "${menu_command[@]}"
+for f in LogFile-DareRoZI.txt DataFile-DareRoZI.txt; do
+    head -c 17 "$state/$f" 2>/dev/null | grep -q '^Program Start on ' ||
+        fail "started from the menu, $f in $state does not begin with its start line"
+    [ ! -e "$home/$f" ] || fail "started from the menu, $f was written loose into the home folder"
+done
+
 find "$prefix" | sort >"$tmp/after-run"
 extra=$(comm -13 "$tmp/before-run" "$tmp/after-run")
 [ -z "$extra" ] || fail "the program wrote into its installed tree: $extra"
@@ -142,4 +160,5 @@ if [ "$failures" -gt 0 ]; then
     echo "$failures problem(s)"
     exit 1
 fi
-echo "installed ${#listed[@]} files as the README lists; the installed program connected to the virtual board"
+echo "installed ${#listed[@]} files as the README lists; the installed program connected to" \
+    "the virtual board, started from a terminal and from the menu"

@@ -34,6 +34,9 @@ for dir in /newroot/run/hosttmp/*/; do
     mkdir -p "/newroot/tmp/$name"
     mount -o bind "$dir" "/newroot/tmp/$name"
 done
+mkdir /newroot/run/programs
+mount -t 9p -o "$opts,ro,cache=loose" programs /newroot/run/programs ||
+    fail "cannot mount the programs share"
 mkdir /newroot/run/results
 mount -t 9p -o "$opts" results /newroot/run/results || fail "cannot mount the results share"
 mount -o move /dev /newroot/dev

@@ -87,6 +87,7 @@ stamp "controller tests done ($status)"
 echo "unplug denied" > /run/uhid/control
 mkdir -m 0777 "$results/scenarios"
 (cd "$results/scenarios" && as_user QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE="$FONTS" \
+    ${FIRMWARE:+LUMAREK_SAMPLE_FIRMWARE="$FIRMWARE"} \
     LUMAREK_SCENARIO_RESULTS="$results/scenarios" GTEST_FAIL_FAST=1 "$SCENARIOS") \
     > "$results/scenarios.log" 2>&1
 status=$?

@@ -5,22 +5,25 @@
 # program drives the hidapi + udev controller against them, then the scenario program runs
 # the user's stories on the program's windows. What the guest wrote (test output, the device
 # program's trace, each scenario's folder with the program's log file) is copied to the
-# results folder. With --flash, lumarek-flash then flashes three boards on three ports of a
-# second device program (guest-flash-stage.sh), with the two firmware images given.
+# results folder. What the ordinary user runs is copied into a folder shared on its own, so
+# the build may lie below a folder that user may not enter (a private home folder, 0700).
+# With --flash, lumarek-flash then flashes three boards on three ports of a second device
+# program (guest-flash-stage.sh), with the firmware and the next firmware given.
 #
 #   run-guest.sh --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR
-#                --results DIR [--keep-report-id]
-#                [--flash PROGRAM --firmware HEX --firmware-next HEX]
+#                --results DIR [--firmware HEX_FILE] [--keep-report-id]
+#                [--flash PROGRAM --firmware-next HEX_FILE]
 #
 # Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
 # apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be had,
 # non-zero on any failure or time-out. --keep-report-id makes the device program mishandle
-# the report ID, to see the tests fail.
+# the report ID, to see the tests fail. --firmware names the HEX file the upgrade story
+# flashes (else the scenario program's own default, which must then be readable by anyone).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-devices='' test_program='' scenarios='' cache='' results='' device_flags=''
-flash='' firmware='' firmware_next=''
+devices='' test_program='' scenarios='' cache='' results='' device_flags='' firmware=''
+flash='' firmware_next=''
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;
@@ -28,9 +31,9 @@ while [ $# -gt 0 ]; do
     --scenarios) scenarios=$2; shift 2 ;;
     --results) results=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
+    --firmware) firmware=$2; shift 2 ;;
     --keep-report-id) device_flags=--keep-report-id; shift ;;
     --flash) flash=$2; shift 2 ;;
-    --firmware) firmware=$2; shift 2 ;;
     --firmware-next) firmware_next=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
@@ -38,7 +41,8 @@ done
 [ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$scenarios" ] && [ -n "$cache" ] &&
     [ -n "$results" ] || {
     echo "usage: $0 --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR" \
-        "--results DIR [--keep-report-id]" >&2
+        "--results DIR [--firmware HEX_FILE] [--keep-report-id]" \
+        "[--flash PROGRAM --firmware-next HEX_FILE]" >&2
     exit 2
 }
 
@@ -155,19 +159,30 @@ done
 printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
 (cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
 
+# The guest's ordinary user reads these from their own share, never through the build's or
+# the source's path, whose folders it may not be allowed to enter. The device program runs as
+# root and stays where it is.
+mkdir -m 0755 "$run/programs"
+install -m 0755 "$test_program" "$run/programs/uhid_road_test"
+install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
+install -m 0644 "$here/guest-fonts.conf" "$run/programs/fonts.conf"
+[ -z "$firmware" ] || install -m 0644 "$firmware" "$run/programs/firmware.hex"
+if [ -n "$flash" ]; then
+    install -m 0755 "$flash" "$run/programs/lumarek-flash"
+    install -m 0644 "$firmware_next" "$run/programs/firmware-next.hex"
+fi
+
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
-    printf 'TEST=%q\n' "$(realpath "$test_program")"
-    printf 'SCENARIOS=%q\n' "$(realpath "$scenarios")"
-    printf 'FONTS=%q\n' "$here/guest-fonts.conf"
+    printf 'TEST=%q\n' /run/programs/uhid_road_test
+    printf 'SCENARIOS=%q\n' /run/programs/uhid_road_scenarios
+    printf 'FONTS=%q\n' /run/programs/fonts.conf
+    printf 'FIRMWARE=%q\n' "${firmware:+/run/programs/firmware.hex}"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
-    if [ -n "$flash" ]; then
-        printf 'FLASH=%q\n' "$(realpath "$flash")"
-        printf 'FIRMWARE=%q\n' "$(realpath "$firmware")"
-        printf 'FIRMWARE_NEXT=%q\n' "$(realpath "$firmware_next")"
-    fi
+    printf 'FLASH=%q\n' "${flash:+/run/programs/lumarek-flash}"
+    printf 'FIRMWARE_NEXT=%q\n' "${flash:+/run/programs/firmware-next.hex}"
     # A sanitizer build's options reach the programs in the guest too.
     printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
     printf 'UBSAN_OPTIONS=%q\n' "${UBSAN_OPTIONS:-}"
@@ -184,6 +199,7 @@ timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
     -append "console=ttyS0 quiet panic=-1" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
     -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
     </dev/null || qemu_status=$?
 

@@ -5,8 +5,8 @@
 
 #include "app/Main.h"
 #include "app/OnOffSwitch.h"
-#include "sim/VirtualBoardConfig.h"
 #include "app/PICUpgrade.h"
+#include "sim/VirtualBoardConfig.h"
 
 #include <QAction>
 #include <QTest>
@@ -91,7 +91,9 @@ TEST_F(RoadScenario, ChargersSwitchedOnShowChargingFromTheBoardAndShutdownWhenOf
 }
 
 TEST_F(RoadScenario, TheUserUpgradesTheFirmwareAndTheBoardReturnsWithIt) {
-    prompts.files << QStringLiteral(LUMAREK_SAMPLE_FIRMWARE);
+    // The test machine hands over its own copy, readable by the user the stories run as.
+    prompts.files << qEnvironmentVariable("LUMAREK_SAMPLE_FIRMWARE",
+                                          QStringLiteral(LUMAREK_SAMPLE_FIRMWARE));
     transport->plugBoard();
     startProgram();
     ASSERT_TRUE(waitReal([&] { return commandWindowHas(QStringLiteral("Connection complete")); }));
