@@ -9,12 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
     clang libclang-rt-14-dev
-<<<<<<< HEAD
     qemu-system-x86 busybox-static udev jq
-=======
-    qemu-system-x86 busybox-static udev
     file weston qt6-wayland
->>>>>>> main
     "$@"
 )
 

@@ -144,18 +144,10 @@ bool FirmwareOperations::eraseAndProgram() {
     writeUpgradeLine(QStringLiteral("Erase Complete!"));
 
     report(FirmwarePhase::Program, 0, 0);
-<<<<<<< HEAD
-    Program(start, end, PacketDataFieldSize(state), uint8_t(state.BytesPerAddressProgram),
-            uint8_t(state.BytesPerWordProgram), [this](uint32_t done, uint32_t total) {
-                report(FirmwarePhase::Program, done, total);
-            });
-    if (bootloaderGone())
-=======
     if (!Program(start, end, PacketDataFieldSize(state), uint8_t(state.BytesPerAddressProgram),
                  uint8_t(state.BytesPerWordProgram), [this](uint32_t done, uint32_t total) {
                      report(FirmwarePhase::Program, done, total);
                  }))
->>>>>>> main
         return false;
     writeUpgradeLine(QStringLiteral("Program Complete!"));
     return true;
@@ -168,16 +160,9 @@ VerifyResult FirmwareOperations::verify() {
     report(FirmwarePhase::Verify, 0, 0);
     VerifyResult result;
     // An incomplete read-back proves nothing about the device: it fails without a compare.
-<<<<<<< HEAD
-    if (GetData(range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state),
-                BytesPerAddress(state), [this](uint32_t done, uint32_t total) {
-                    report(FirmwarePhase::Verify, done, total);
-                }))
-=======
     if (GetData(
             range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state), BytesPerAddress(state),
             [this](uint32_t done, uint32_t total) { report(FirmwarePhase::Verify, done, total); }))
->>>>>>> main
         result = compareImages();
     writeUpgradeLine(result.passed() ? QStringLiteral("Verify passed!")
                                      : QStringLiteral("Verify failed!"));
