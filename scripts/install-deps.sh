@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
     clang libclang-rt-14-dev
-    qemu-system-x86 busybox-static udev
+    qemu-system-x86 busybox-static udev jq
     file weston qt6-wayland
     "$@"
 )

@@ -31,6 +31,21 @@ add_test(NAME road_scenarios_virtual_bench COMMAND uhid_road_scenarios)
 set_tests_properties(road_scenarios_virtual_bench PROPERTIES
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# lumarek-flash in the test machine: three boards to 2.0, then one of them to 2.1, an image
+# that differs from 2.0 in its version record only.
+set(uhid_guest_flash_args)
+if(TARGET lumarek-flash)
+    set(uhid_next_firmware ${CMAKE_BINARY_DIR}/uhid-firmware/sample-firmware-2.1.hex)
+    add_custom_command(OUTPUT ${uhid_next_firmware}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/uhid-firmware
+        COMMAND lumarek_firmware_gen ${uhid_next_firmware} 2 1
+        DEPENDS lumarek_firmware_gen
+        COMMENT "Generating the firmware 2.1 for the test machine's flasher stage")
+    add_custom_target(uhid_next_firmware ALL DEPENDS ${uhid_next_firmware})
+    set(uhid_guest_flash_args --flash $<TARGET_FILE:lumarek-flash>
+                              --firmware-next ${uhid_next_firmware})
+endif()
+
 add_test(NAME uhid_guest_hid_road
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/uhid/run-guest.sh
                  --devices $<TARGET_FILE:lumarek-uhid-devices>
@@ -38,6 +53,7 @@ add_test(NAME uhid_guest_hid_road
                  --scenarios $<TARGET_FILE:uhid_road_scenarios>
                  --cache ${CMAKE_BINARY_DIR}/uhid-cache
                  --firmware ${uhid_sample_firmware}
-                 --results ${CMAKE_BINARY_DIR}/uhid-results)
-set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
+                 --results ${CMAKE_BINARY_DIR}/uhid-results
+                 ${uhid_guest_flash_args})
+set_tests_properties(uhid_guest_hid_road PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 540
                      RUN_SERIAL TRUE)

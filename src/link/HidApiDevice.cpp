@@ -1,6 +1,7 @@
 #include "HidApiDevice.h"
 
 #include "HidLog.h"
+#include "HidPhysicalPort.h"
 
 #include <QFile>
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <hidapi/hidapi.h>
 
 HidApiDevice::HidApiDevice(const HidScanEntry &entry, bool reportIds)
-    : m_entry(entry), m_reportIds(reportIds) {}
+    : m_entry(entry), m_port(hidrawPhysicalPort(entry.path)), m_reportIds(reportIds) {}
 
 HidApiDevice::~HidApiDevice() { close(); }
 

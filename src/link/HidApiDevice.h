@@ -22,6 +22,8 @@ class HidApiDevice : public HidDevice {
     // fell short.
     bool WriteFile(const uint8_t *data, int toWrite) override;
     QString path() const override { return m_entry.path; }
+    // Read from sysfs when the device is found, while its node is still there.
+    QString physicalPort() const override { return m_port; }
 
     const HidScanEntry &entry() const { return m_entry; }
     // Input reports start with their report ID byte.
@@ -45,6 +47,7 @@ class HidApiDevice : public HidDevice {
 
   private:
     HidScanEntry m_entry;
+    QString m_port;
     bool m_reportIds;
     hid_device_ *m_handle = nullptr;
     std::unique_ptr<HidReaderThread> m_reader;

@@ -2,7 +2,7 @@
 # Second stage in the test machine, on the host's root: udevd, the device program with the
 # locked board, then, as an ordinary user, the controller tests (stopping at the first
 # failure: the later cases build on the same devices) and, when they pass, the user's stories
-# on the program's windows. Their exit status lands in /run/results/status; the machine then
+# on the program's windows and lumarek-flash against three boards (guest-flash-stage.sh). Their exit status lands in /run/results/status; the machine then
 # powers off.
 results=/run/results
 . "$results/run.env"
@@ -11,6 +11,7 @@ export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 finish() {
     dmesg > "$results/dmesg.log" 2>&1
     cp /tmp/devices.log "$results/devices.log" 2>/dev/null
+    cp /tmp/ports.log "$results/ports.log" 2>/dev/null
     echo "stage2: finished with status $1"
     echo "$1" > "$results/status"
     sync
@@ -91,4 +92,14 @@ mkdir -m 0777 "$results/scenarios"
     > "$results/scenarios.log" 2>&1
 status=$?
 stamp "scenarios done ($status)"
-finish "$status"
+if [ -z "$FLASH" ]; then
+    stamp "no lumarek-flash in this build: its stage is left out"
+    finish "$status"
+fi
+# Its own devices and program: it runs whatever the stories gave.
+. "$results/flash-stage.sh"
+flash_stage >"$results/flash.log" 2>&1
+flash_status=$?
+stamp "lumarek-flash stage done ($flash_status checks failed)"
+[ "$status" = 0 ] || finish "$status"
+finish "$flash_status"

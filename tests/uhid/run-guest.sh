@@ -7,9 +7,12 @@
 # program's trace, each scenario's folder with the program's log file) is copied to the
 # results folder. What the ordinary user runs is copied into a folder shared on its own, so
 # the build may lie below a folder that user may not enter (a private home folder, 0700).
+# With --flash, lumarek-flash then flashes three boards on three ports of a second device
+# program (guest-flash-stage.sh), with the firmware and the next firmware given.
 #
 #   run-guest.sh --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR
 #                --results DIR [--firmware HEX_FILE] [--keep-report-id]
+#                [--flash PROGRAM --firmware-next HEX_FILE]
 #
 # Needs qemu-system-x86, busybox-static and udev; the kernel package is fetched with
 # apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be had,
@@ -20,6 +23,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 devices='' test_program='' scenarios='' cache='' results='' device_flags='' firmware=''
+flash='' firmware_next=''
 while [ $# -gt 0 ]; do
     case $1 in
     --devices) devices=$2; shift 2 ;;
@@ -29,13 +33,16 @@ while [ $# -gt 0 ]; do
     --cache) cache=$2; shift 2 ;;
     --firmware) firmware=$2; shift 2 ;;
     --keep-report-id) device_flags=--keep-report-id; shift ;;
+    --flash) flash=$2; shift 2 ;;
+    --firmware-next) firmware_next=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
 [ -n "$devices" ] && [ -n "$test_program" ] && [ -n "$scenarios" ] && [ -n "$cache" ] &&
     [ -n "$results" ] || {
     echo "usage: $0 --devices PROGRAM --test PROGRAM --scenarios PROGRAM --cache DIR" \
-        "--results DIR [--firmware HEX_FILE] [--keep-report-id]" >&2
+        "--results DIR [--firmware HEX_FILE] [--keep-report-id]" \
+        "[--flash PROGRAM --firmware-next HEX_FILE]" >&2
     exit 2
 }
 
@@ -59,6 +66,10 @@ command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (pa
     skip "no static /bin/busybox (package busybox-static)"
 [ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
 command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+if [ -n "$flash" ]; then
+    command -v jq >/dev/null || skip "jq missing (package jq)"
+    command -v srec_cat >/dev/null || skip "srec_cat missing (package srecord)"
+fi
 
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
@@ -156,8 +167,13 @@ install -m 0755 "$test_program" "$run/programs/uhid_road_test"
 install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
 install -m 0644 "$here/guest-fonts.conf" "$run/programs/fonts.conf"
 [ -z "$firmware" ] || install -m 0644 "$firmware" "$run/programs/firmware.hex"
+if [ -n "$flash" ]; then
+    install -m 0755 "$flash" "$run/programs/lumarek-flash"
+    install -m 0644 "$firmware_next" "$run/programs/firmware-next.hex"
+fi
 
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
+cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' /run/programs/uhid_road_test
@@ -165,6 +181,8 @@ cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
     printf 'FONTS=%q\n' /run/programs/fonts.conf
     printf 'FIRMWARE=%q\n' "${firmware:+/run/programs/firmware.hex}"
     printf 'DEVICE_FLAGS=%q\n' "$device_flags"
+    printf 'FLASH=%q\n' "${flash:+/run/programs/lumarek-flash}"
+    printf 'FIRMWARE_NEXT=%q\n' "${flash:+/run/programs/firmware-next.hex}"
     # A sanitizer build's options reach the programs in the guest too.
     printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
     printf 'UBSAN_OPTIONS=%q\n' "${UBSAN_OPTIONS:-}"
@@ -175,7 +193,7 @@ bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
 qemu_status=0
-timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
     -serial "file:$run/results/console.log" \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
@@ -188,7 +206,8 @@ timeout -k 5 180 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
 # What the guest wrote, kept where the build is.
 rm -rf "$results" && mkdir -p "$results"
 results=$(cd "$results" && pwd)
-for item in test.log scenarios.log devices.log console.log dmesg.log scenarios; do
+for item in test.log scenarios.log devices.log console.log dmesg.log scenarios flash.log \
+    ports.log flash; do
     [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
 done
 
@@ -199,6 +218,10 @@ cat "$results/test.log" 2>/dev/null || echo "(no output)"
 if [ -f "$results/scenarios.log" ]; then
     echo "---- scenarios on the program's windows (in the guest) ----"
     cat "$results/scenarios.log"
+fi
+if [ -f "$results/flash.log" ]; then
+    echo "---- lumarek-flash, three boards on three ports (in the guest) ----"
+    cat "$results/flash.log"
 fi
 if [ "$status" != 0 ]; then
     echo "---- device program ----"
@@ -221,6 +244,14 @@ reported_versions() {
         echo "  ${log#"$results"/}: $(grep -c '^RxHeadPtr=' "$log") queue dumps," \
             "firmware reported:$(reported_versions "$log")"
     done
+    if [ -f "$results/flash.log" ]; then
+        echo "lumarek-flash, three boards on three ports:"
+        cat "$results/flash.log"
+        echo "what lumarek-flash printed:"
+        cat "$results/flash/output.txt" 2>/dev/null
+        echo "the device program's trace of the three boards:"
+        cat "$results/ports.log" 2>/dev/null
+    fi
     echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
 } | tee "$results/summary.txt"
 [ "$status" = 0 ]

@@ -29,8 +29,11 @@ void UhidBridge::JvHidCtrlArrival(HidDevice *HidDev) {
     const QString uniq = m_uniq.value(device, QStringLiteral("lumarek-") + device->name());
     Node node;
     try {
-        node.uhid = std::make_unique<UhidDevice>(UhidDevice::Identity{
-            device->name().toStdString(), uniq.toStdString(), ids.VendorID, ids.ProductID});
+        UhidDevice::Identity identity{device->name().toStdString(), uniq.toStdString(),
+                                      ids.VendorID, ids.ProductID};
+        if (!m_phys.isEmpty())
+            identity.phys = m_phys.toStdString();
+        node.uhid = std::make_unique<UhidDevice>(identity);
     } catch (const std::exception &error) {
         qCWarning(lcUhid).noquote() << "cannot present" << device->name() << ":" << error.what();
         return;

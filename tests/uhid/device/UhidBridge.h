@@ -37,6 +37,8 @@ class UhidBridge : public QObject, public HidControllerEvents {
     // HID_UNIQ of the device's node, by which a script finds it ("lumarek-" and the name
     // when unset).
     void setUniq(const VirtualDevice *device, const QString &uniq);
+    // The phys of every device the bridge presents from now on: the USB port they share.
+    void setPhys(const QString &phys) { m_phys = phys; }
     void setOutputFilter(OutputFilter filter) { m_filter = std::move(filter); }
 
     void JvHidCtrlArrival(HidDevice *HidDev) override;
@@ -60,5 +62,6 @@ class UhidBridge : public QObject, public HidControllerEvents {
     ReportIdHandling m_handling;
     OutputFilter m_filter;
     QHash<const VirtualDevice *, QString> m_uniq;
+    QString m_phys;
     std::map<VirtualDevice *, Node> m_nodes;
 };

@@ -32,7 +32,7 @@ UhidDevice::UhidDevice(const Identity &identity) : m_identity(identity) {
     uhid_event event{};
     event.type = UHID_CREATE2;
     copyText(event.u.create2.name, sizeof(event.u.create2.name), identity.name);
-    copyText(event.u.create2.phys, sizeof(event.u.create2.phys), "lumarek-uhid");
+    copyText(event.u.create2.phys, sizeof(event.u.create2.phys), identity.phys);
     copyText(event.u.create2.uniq, sizeof(event.u.create2.uniq), identity.uniq);
     event.u.create2.rd_size = sizeof(ReportDescriptor);
     event.u.create2.bus = 0x03; // BUS_USB

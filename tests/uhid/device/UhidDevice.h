@@ -14,6 +14,8 @@ class UhidDevice {
         std::string uniq; // lets a script find the hidraw node (HID_UNIQ in its uevent)
         uint16_t vendorId;
         uint16_t productId;
+        // Where the device is plugged in, as the kernel reports it (HID_PHYS, HIDIOCGRAWPHYS).
+        std::string phys = "lumarek-uhid";
     };
 
     // Comes onto the bus at once; throws std::runtime_error when /dev/uhid refuses.

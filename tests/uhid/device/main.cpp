@@ -7,9 +7,15 @@
 // the harness locks). pace sets the milliseconds each report of the board or the bootloader
 // takes, each way; churn plugs a device the program does not know (16C0:05DF) in and out
 // every <ms> milliseconds, whatever the program under test is busy with (0 stops it,
-// unplugged). The
-// board restarts into the bootloader on cmdFWUpdate and the bootloader back into the board
-// on RESET_DEVICE, leaving the bus in between, as on the bench.
+// unplugged). The board restarts into the bootloader on cmdFWUpdate and the bootloader back
+// into the board on RESET_DEVICE, leaving the bus in between, as on the bench.
+// With --boards N, N more boards sit on ports 1-1.1 to 1-1.N (serials VB000201 on), plugged
+// in at start; <device> may then be a port, and
+//   pull <port> <reports>
+// pulls that board out once its bootloader has seen that many more reports. The further a
+// board's port, the sooner it restarts, so the boards come back in the reverse order of
+// leaving and on other hidraw nodes than they left.
+#include "BoardPort.h"
 #include "ReportStream.h"
 #include "StrangerChurn.h"
 #include "UhidBridge.h"
@@ -26,16 +32,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr uint16_t LockedBoardProductId = 0x7A32;
+// Program milliseconds each port nearer the first restarts later than the next.
+constexpr int RestartDelayStepMs = 1000;
 
 // The bench as the commands see it.
 class DeviceRack {
   public:
-    explicit DeviceRack(UhidBridge::ReportIdHandling handling)
+    DeviceRack(UhidBridge::ReportIdHandling handling, int boards)
         : m_locked(VirtualBoardConfig{}, VirtualBench::DefaultBoardVendorId, LockedBoardProductId),
           m_bridge(*m_bench.controller(), handling), m_stream(*m_bench.board()) {
         m_bridge.setUniq(m_bench.board(), QStringLiteral("lumarek-board"));
@@ -46,6 +56,14 @@ class DeviceRack {
         });
         m_bench.controller()->setEvents(&m_bridge);
         m_bench.controller()->start();
+        for (int i = 1; i <= boards; ++i) {
+            const int delayMs =
+                VirtualBench::DefaultRestartDelayMs + (boards - i) * RestartDelayStepMs;
+            m_ports.push_back(std::make_unique<BoardPort>(
+                QStringLiteral("1-1.%1").arg(i),
+                QStringLiteral("VB%1").arg(200 + i, 6, 10, QLatin1Char('0')), delayMs));
+            m_ports.back()->plug();
+        }
     }
     ~DeviceRack() { m_bench.controller()->setEvents(nullptr); }
     DeviceRack(const DeviceRack &) = delete;
@@ -73,6 +91,10 @@ class DeviceRack {
             m_churn.start(words.value(2).toInt());
             return;
         }
+        if (verb == QStringLiteral("pull") && port(device)) {
+            port(device)->pullDuringFirmwarePass(words.value(2).toInt());
+            return;
+        }
         if (verb == QStringLiteral("quit")) {
             QCoreApplication::quit();
             return;
@@ -89,6 +111,8 @@ class DeviceRack {
             in ? m_bench.plugBootloader() : m_bench.unplugBootloader();
         else if (device == QStringLiteral("denied"))
             in ? m_bench.controller()->plug(&m_locked) : m_bench.controller()->unplug(&m_locked);
+        else if (BoardPort *board = port(device))
+            in ? board->plug() : board->unplug();
         else
             return false;
         return true;
@@ -104,16 +128,25 @@ class DeviceRack {
         return true;
     }
 
+    BoardPort *port(const QString &name) const {
+        for (const auto &board : m_ports)
+            if (board->port() == name)
+                return board.get();
+        return nullptr;
+    }
+
     // The locked board lives longer than the bench, whose controller may still list it.
     VirtualBoard m_locked;
     VirtualBench m_bench;
     UhidBridge m_bridge;
     ReportStream m_stream;
     StrangerChurn m_churn;
+    std::vector<std::unique_ptr<BoardPort>> m_ports;
 };
 
 int usage(const char *program) {
-    std::fprintf(stderr, "usage: %s --control FIFO [--plug DEVICE]... [--keep-report-id]\n",
+    std::fprintf(stderr,
+                 "usage: %s --control FIFO [--plug DEVICE]... [--boards N] [--keep-report-id]\n",
                  program);
     return 2;
 }
@@ -124,6 +157,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QString control;
     QStringList initial;
+    int boards = 0;
     auto handling = UhidBridge::ReportIdHandling::Strip;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -131,12 +165,14 @@ int main(int argc, char **argv) {
             control = args[++i];
         else if (args[i] == QStringLiteral("--plug") && i + 1 < args.size())
             initial << args[++i];
+        else if (args[i] == QStringLiteral("--boards") && i + 1 < args.size())
+            boards = args[++i].toInt();
         else if (args[i] == QStringLiteral("--keep-report-id"))
             handling = UhidBridge::ReportIdHandling::KeepAsData;
         else
             return usage(argv[0]);
     }
-    if (control.isEmpty())
+    if (control.isEmpty() || boards < 0)
         return usage(argv[0]);
 
     // Read and write, so the FIFO never reads as closed between two writers.
@@ -146,7 +182,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s: %s: %s\n", argv[0], qPrintable(control), std::strerror(errno));
         return 1;
     }
-    DeviceRack rack(handling);
+    DeviceRack rack(handling, boards);
     for (const QString &device : initial)
         rack.command(QStringLiteral("plug ") + device);
 

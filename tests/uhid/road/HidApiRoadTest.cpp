@@ -25,6 +25,8 @@ constexpr int ReplyBoundMs = 5000;
 
 // The device program runs the virtual bench's board as it comes.
 const VirtualBoardConfig Board;
+// Where the device program plugs its board and bootloader in (they have no USB parent).
+const QString UhidPhys = QStringLiteral("lumarek-uhid");
 
 QByteArray boardPacket(uint8_t code, const QByteArray &payload) {
     QByteArray packet("\xFF\xFF", 2);
@@ -248,9 +250,13 @@ TEST_F(HidApiRoad, UnplugWhilePolledLeavesTheDeviceValidDuringItsEvent) {
 
 TEST_F(HidApiRoad, TheBoardHandsOverToItsBootloaderAndComesBackAfterTheReset) {
     startWithBoard();
+    // The port is what follows one board through its bootloader: both read it from the
+    // kernel, as the phys the device program created them with.
+    EXPECT_EQ(events.held(BoardKey)->physicalPort(), UhidPhys);
     ASSERT_TRUE(sendBoardCommand(events.held(BoardKey), cmdFWUpdate, {0x00}));
     ASSERT_TRUE(
         waitForEvents([&] { return events.held(BootloaderKey) != nullptr; }, DeviceBoundMs));
+    EXPECT_EQ(events.held(BootloaderKey)->physicalPort(), UhidPhys);
     EXPECT_TRUE(events.happenedInOrder(
         {{DeviceEvent::Unplug, BoardKey}, {DeviceEvent::Arrival, BootloaderKey}}));
 
