@@ -1,5 +1,8 @@
 #include "ColorTrackBar.h"
 
+#include "OwnWidgetsAccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -21,6 +24,7 @@ ColorTrackBar::ColorTrackBar(QWidget *parent) : QWidget(parent) {
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    installOwnWidgetsAccessibility();
 }
 
 void ColorTrackBar::setMinimum(int value) {
@@ -44,6 +48,8 @@ void ColorTrackBar::setPosition(int value) {
         return;
     m_position = value;
     update();
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
     emit positionChanged(value);
 }
 
@@ -144,8 +150,13 @@ void ColorTrackBar::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void ColorTrackBar::stepBy(int steps) {
-    setPosition(std::clamp(m_position + steps, m_minimum, m_maximum));
+void ColorTrackBar::stepBy(int steps) { moveByUser(m_position + steps); }
+
+void ColorTrackBar::moveByUser(int value) {
+    const int before = m_position;
+    setPosition(std::clamp(value, m_minimum, m_maximum));
+    if (m_position != before)
+        emit steppedByUser();
 }
 
 void ColorTrackBar::keyPressEvent(QKeyEvent *event) {
@@ -166,10 +177,10 @@ void ColorTrackBar::keyPressEvent(QKeyEvent *event) {
         stepBy(-page);
         break;
     case Qt::Key_Home:
-        setPosition(m_minimum);
+        moveByUser(m_minimum);
         break;
     case Qt::Key_End:
-        setPosition(m_maximum);
+        moveByUser(m_maximum);
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -18,6 +18,13 @@ class ColorTrackBar : public QWidget {
     // Positions outside the range and the current position are ignored, so every
     // positionChanged is a real change.
     void setPosition(int value);
+    // Moves as a key does: clamped to the range, and followed by steppedByUser when the
+    // position changed.
+    void moveByUser(int value);
+
+    // Read after the position wherever it is spoken or written out, for example " mA".
+    QString valueSuffix() const { return m_valueSuffix; }
+    void setValueSuffix(const QString &suffix) { m_valueSuffix = suffix; }
 
     QSize sizeHint() const override;
 
@@ -25,6 +32,8 @@ class ColorTrackBar : public QWidget {
     void positionChanged(int position);
     // Emitted after the position change the press caused, so a handler sees the new value.
     void mouseDown(Qt::MouseButton button);
+    // A key or the mouse wheel moved the slider; emitted after the positionChanged it caused.
+    void steppedByUser();
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,4 +53,5 @@ class ColorTrackBar : public QWidget {
     int m_maximum = 100;
     int m_position = 0;
     bool m_dragging = false;
+    QString m_valueSuffix;
 };

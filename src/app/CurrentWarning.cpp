@@ -32,6 +32,7 @@ TformCurrentWarning::TformCurrentWarning(QWidget *parent)
 
     memoWarning = new QPlainTextEdit(this);
     memoWarning->setObjectName(QStringLiteral("memoWarning"));
+    memoWarning->setAccessibleName(QStringLiteral("Warning"));
     memoWarning->setGeometry(0, 0, kWidth, kMemoHeight);
     memoWarning->setReadOnly(true);
     memoWarning->setFocusPolicy(Qt::NoFocus);

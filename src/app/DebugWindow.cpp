@@ -29,6 +29,7 @@ TformDebug::TformDebug(QWidget *parent)
 
     memoConsole = new QPlainTextEdit(this);
     memoConsole->setObjectName(QStringLiteral("memoConsole"));
+    memoConsole->setAccessibleName(QStringLiteral("Command Window messages"));
     memoConsole->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoConsole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -43,7 +44,13 @@ TformDebug::TformDebug(QWidget *parent)
 }
 
 void TformDebug::appendLine(const QString &line) {
-    memoConsole->appendPlainText(line);
+    // An empty document holds one empty block, which the first append would fill; the memo's
+    // empty start line must stay above the first message.
+    if (m_blankStartLine && memoConsole->document()->isEmpty())
+        memoConsole->appendPlainText(QStringLiteral("\n") + line);
+    else
+        memoConsole->appendPlainText(line);
+    m_blankStartLine = false;
     // Keep the view at the start of the newest line rather than at the end of a long one,
     // unless the user is typing in the memo.
     if (!memoConsole->hasFocus()) {
@@ -56,11 +63,14 @@ void TformDebug::appendLine(const QString &line) {
 
 QStringList TformDebug::lines() const {
     if (memoConsole->document()->isEmpty())
-        return {};
+        return m_blankStartLine ? QStringList{QString()} : QStringList();
     return memoConsole->toPlainText().split(QLatin1Char('\n'));
 }
 
-void TformDebug::memoConsoleDblClick() { memoConsole->clear(); }
+void TformDebug::memoConsoleDblClick() {
+    memoConsole->clear();
+    m_blankStartLine = false;
+}
 
 bool TformDebug::eventFilter(QObject *watched, QEvent *event) {
     if (watched == memoConsole->viewport() && event->type() == QEvent::MouseButtonDblClick) {

@@ -6,7 +6,8 @@
 class QPlainTextEdit;
 
 // The Command Window: a running log of status messages, board text lines and charger
-// actions. It collects lines whether it is shown or not; only a double-click clears it.
+// actions. It starts with one empty line and collects lines whether it is shown or not;
+// only a double-click clears it.
 class TformDebug : public QWidget {
     Q_OBJECT
   public:
@@ -22,4 +23,8 @@ class TformDebug : public QWidget {
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    // The memo still shows its empty start line: nothing appended or cleared yet.
+    bool m_blankStartLine = true;
 };

@@ -77,6 +77,7 @@ TformHelp::TformHelp(QWidget *parent)
 
     WebBrowser1 = new QTextBrowser(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setAccessibleName(QStringLiteral("Help page"));
     WebBrowser1->setFixedSize(kWidth, kBrowserHeight);
     WebBrowser1->setOpenExternalLinks(true);
     // Pages bring their own emphasis; body text in the window's bold would shout.

@@ -42,7 +42,14 @@ QString IniFile::ReadString(const QString &Section, const QString &Ident,
     const QByteArray section = Section.toUtf8();
     const QByteArray key = Ident.toUtf8();
     const char *value = m_store->ini.GetValue(section.constData(), key.constData(), nullptr);
-    return value ? QString::fromUtf8(value) : Default;
+    if (!value)
+        return Default;
+    // Hand-edited files often quote a value; the INI functions of the platform the file
+    // format comes from drop one pair of surrounding double quotes, and so do we.
+    QString text = QString::fromUtf8(value);
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
 }
 
 void IniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {

@@ -15,7 +15,8 @@ class IniFile {
 
     QString fileName() const { return m_fileName; }
 
-    // The value, or Default when the section or key is missing.
+    // The value without one pair of surrounding double quotes, or Default when the section or
+    // key is missing.
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
     // Sets the value and saves the file at once (creating it when missing). Throws
     // std::runtime_error when the file cannot be written, or when it exists but could not be

@@ -1,5 +1,8 @@
 #include "LedIndicator.h"
 
+#include "OwnWidgetsAccessible.h"
+
+#include <QAccessible>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -11,6 +14,7 @@ const QColor kSilver(0xc0, 0xc0, 0xc0);
 LedIndicator::LedIndicator(const QColor &onColor, QWidget *parent)
     : QWidget(parent), m_colorOn(onColor) {
     setFixedSize(kSize, kSize);
+    installOwnWidgetsAccessibility();
 }
 
 void LedIndicator::setLit(bool lit) {
@@ -18,6 +22,8 @@ void LedIndicator::setLit(bool lit) {
         return;
     m_lit = lit;
     update();
+    QAccessibleValueChangeEvent changed(this, lit);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QColor LedIndicator::currentColor() const { return m_lit ? m_colorOn : kSilver; }

@@ -171,6 +171,8 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void trkbarChg2PosChange(int position);
     void trkbarChg1MouseDown(Qt::MouseButton button);
     void trkbarChg2MouseDown(Qt::MouseButton button);
+    void trkbarChg1Stepped();
+    void trkbarChg2Stepped();
     void switchChg1StateOn();
     void switchChg2StateOn();
     void switchChg1StateOff();
@@ -187,6 +189,7 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void enterCurrentClicked(int panel);
     void storeCurrentClicked(int panel);
     void showChargerState(int panel, uint8_t code);
+    void describeChargerStatus(int panel, const QString &text);
 
     AppWindows &m_windows;
     HidController &JvHidCtrl;

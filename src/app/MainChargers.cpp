@@ -48,24 +48,37 @@ void TformMain::showChargerState(int panel, uint8_t code) {
     for (LedIndicator *led : status->findChildren<LedIndicator *>())
         led->setLit(false);
     LedIndicator *lit = nullptr;
+    QString text = QStringLiteral("unknown");
     switch (code) {
     case 1:
         lit = panel == 1 ? ledChg1Done : ledChg2Done;
+        text = QStringLiteral("Done");
         break;
     case 2:
         lit = panel == 1 ? ledChg1Charging : ledChg2Charging;
+        text = QStringLiteral("Charging");
         break;
     case 3:
         lit = panel == 1 ? ledChg1Standby : ledChg2Standby;
+        text = QStringLiteral("Standby");
         break;
     case 7:
         lit = panel == 1 ? ledChg1Shutdown : ledChg2Shutdown;
+        text = QStringLiteral("Shutdown");
         break;
     default:
         break;
     }
     if (lit)
         lit->setLit(true);
+    describeChargerStatus(panel, text);
+}
+
+// The lamps speak only one by one; the status box names the charger's state in words, so a
+// screen reader tells it at once.
+void TformMain::describeChargerStatus(int panel, const QString &text) {
+    QGroupBox *status = panel == 1 ? gboxChg1Status : gboxChg2Status;
+    status->setAccessibleName(QStringLiteral("Charger #%1 status: %2").arg(panel).arg(text));
 }
 
 void TformMain::timerIntervalTimer() {

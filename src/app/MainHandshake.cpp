@@ -133,7 +133,13 @@ void TformMain::SetFixtureType(TFixtureType Value) {
     FFixtureConnected = true;
 }
 
-void TformMain::StopPolling() { timerInterval.stop(); }
+// Inside a handshake polling is off already and the handshake restarts it when it ends. A
+// board-type reply that comes after a failed handshake, or unasked, must not stop it: nothing
+// would start it again and the status display would freeze until the board is unplugged.
+void TformMain::StopPolling() {
+    if (m_handshakeRunning)
+        timerInterval.stop();
+}
 
 void TformMain::MarkBoardInitDone() {
     std::vector<THIDInfo> &list = linkState().devices.HIDDeviceList;

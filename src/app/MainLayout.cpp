@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <iterator>
+
 namespace {
 constexpr int ClientWidth = 526;
 constexpr int ClientHeight = 271;
@@ -33,13 +35,14 @@ QFont windowFont() {
     return font;
 }
 
-LedIndicator *addLedRow(QGroupBox *box, int row, const QString &name, const QString &caption,
-                        const QColor &colour) {
+LedIndicator *addLedRow(QGroupBox *box, int row, const QString &name, const QString &charger,
+                        const QString &caption, const QColor &colour) {
     constexpr int top = 24;
     constexpr int pitch = 20;
     auto *led = new LedIndicator(colour, box);
     led->setObjectName(name);
     led->setGeometry(10, top + row * pitch, LedSize, LedSize);
+    led->setAccessibleName(charger + QLatin1Char(' ') + caption);
     auto *label = new QLabel(caption, box);
     label->setGeometry(10 + LedSize + 8, top + row * pitch - 2, 90, LedSize + 4);
     return led;
@@ -66,13 +69,23 @@ void TformMain::buildWindow() {
 
     ledChg1Shutdown->setLit(true);
     ledChg2Shutdown->setLit(true);
+    describeChargerStatus(1, QStringLiteral("Shutdown"));
+    describeChargerStatus(2, QStringLiteral("Shutdown"));
+
+    // Keyboard order as the eye reads the window: the left panel, then the right; in each the
+    // slider, the switch below it, then the buttons on the right.
+    QWidget *order[] = {trkbarChg1, switchChg1State, btnEnterChg1Amps, btnStoreChg1Amps,
+                        trkbarChg2, switchChg2State, btnEnterChg2Amps, btnStoreChg2Amps};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // One charger panel: slider and current on the left, the switch below them, the status
 // LEDs and the two buttons on the right.
 QGroupBox *TformMain::buildChargerPanel(int panel) {
     const QString n = QString::number(panel);
-    auto *box = new QGroupBox(QStringLiteral("Charger #") + n, this);
+    const QString charger = QStringLiteral("Charger #") + n;
+    auto *box = new QGroupBox(charger, this);
     box->setObjectName(panel == 1 ? QStringLiteral("gboxCharger1")
                                   : QStringLiteral("gboxChgarger2"));
 
@@ -82,6 +95,8 @@ QGroupBox *TformMain::buildChargerPanel(int panel) {
     trkbar->setMaximum(250);
     trkbar->setPosition(50);
     trkbar->setToolTip(QStringLiteral("Set current value from 50 to 250mA"));
+    trkbar->setAccessibleName(charger + QStringLiteral(" current"));
+    trkbar->setValueSuffix(QStringLiteral(" mA"));
     trkbar->move(12, 28);
 
     auto *label = new QLabel(QStringLiteral("50 mA"), box);
@@ -91,30 +106,34 @@ QGroupBox *TformMain::buildChargerPanel(int panel) {
     auto *onOff = new OnOffSwitch(box);
     onOff->setObjectName(QStringLiteral("switchChg%1State").arg(n));
     onOff->setToolTip(QStringLiteral("Turn Charger #%1 on/off").arg(n));
+    onOff->setAccessibleName(charger + QStringLiteral(" power"));
     onOff->move(10, 180);
 
     auto *status = new QGroupBox(QStringLiteral("Status"), box);
     status->setObjectName(QStringLiteral("gboxChg%1Status").arg(n));
     status->setGeometry(120, 22, 128, 128);
     const QString led = QStringLiteral("ledChg") + n;
-    LedIndicator *shutdown = addLedRow(status, 0, led + QStringLiteral("Shutdown"),
+    LedIndicator *shutdown = addLedRow(status, 0, led + QStringLiteral("Shutdown"), charger,
                                        QStringLiteral("Shutdown"), RedColour);
-    LedIndicator *standby = addLedRow(status, 1, led + QStringLiteral("Standby"),
+    LedIndicator *standby = addLedRow(status, 1, led + QStringLiteral("Standby"), charger,
                                       QStringLiteral("Standby"), StandbyColour);
-    LedIndicator *charging = addLedRow(status, 2, led + QStringLiteral("Charging"),
+    LedIndicator *charging = addLedRow(status, 2, led + QStringLiteral("Charging"), charger,
                                        QStringLiteral("Charging"), ChargingColour);
-    LedIndicator *done =
-        addLedRow(status, 3, led + QStringLiteral("Done"), QStringLiteral("Done"), DoneColour);
-    LedIndicator *fault =
-        addLedRow(status, 4, led + QStringLiteral("Fault"), QStringLiteral("Fault"), RedColour);
+    LedIndicator *done = addLedRow(status, 3, led + QStringLiteral("Done"), charger,
+                                   QStringLiteral("Done"), DoneColour);
+    LedIndicator *fault = addLedRow(status, 4, led + QStringLiteral("Fault"), charger,
+                                    QStringLiteral("Fault"), RedColour);
 
     auto *enter = new QPushButton(QStringLiteral("Enter Current"), box);
     enter->setObjectName(QStringLiteral("btnEnterChg%1Amps").arg(n));
     enter->setToolTip(QStringLiteral("Enter current values greater than 250mA"));
+    // Both panels have buttons of the same caption; the name says which charger they serve.
+    enter->setAccessibleName(QStringLiteral("Enter Current for ") + charger);
     enter->setGeometry(120, 158, 128, 32);
     auto *store = new QPushButton(QStringLiteral("Store Current"), box);
     store->setObjectName(QStringLiteral("btnStoreChg%1Amps").arg(n));
     store->setToolTip(QStringLiteral("Store current value for offline use"));
+    store->setAccessibleName(QStringLiteral("Store Current for ") + charger);
     store->setGeometry(120, 198, 128, 32);
 
     if (panel == 1) {
@@ -131,6 +150,7 @@ QGroupBox *TformMain::buildChargerPanel(int panel) {
         btnStoreChg1Amps = store;
         connect(trkbar, &ColorTrackBar::positionChanged, this, &TformMain::trkbarChg1PosChange);
         connect(trkbar, &ColorTrackBar::mouseDown, this, &TformMain::trkbarChg1MouseDown);
+        connect(trkbar, &ColorTrackBar::steppedByUser, this, &TformMain::trkbarChg1Stepped);
         connect(onOff, &OnOffSwitch::switchedOn, this, &TformMain::switchChg1StateOn);
         connect(onOff, &OnOffSwitch::switchedOff, this, &TformMain::switchChg1StateOff);
         connect(enter, &QPushButton::clicked, this, &TformMain::btnEnterChg1AmpsClick);
@@ -149,6 +169,7 @@ QGroupBox *TformMain::buildChargerPanel(int panel) {
         btnStoreChg2Amps = store;
         connect(trkbar, &ColorTrackBar::positionChanged, this, &TformMain::trkbarChg2PosChange);
         connect(trkbar, &ColorTrackBar::mouseDown, this, &TformMain::trkbarChg2MouseDown);
+        connect(trkbar, &ColorTrackBar::steppedByUser, this, &TformMain::trkbarChg2Stepped);
         connect(onOff, &OnOffSwitch::switchedOn, this, &TformMain::switchChg2StateOn);
         connect(onOff, &OnOffSwitch::switchedOff, this, &TformMain::switchChg2StateOff);
         connect(enter, &QPushButton::clicked, this, &TformMain::btnEnterChg2AmpsClick);

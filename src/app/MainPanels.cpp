@@ -63,7 +63,8 @@ void TformMain::trkbarChg1PosChange(int position) { SetChg1mAmps(position); }
 void TformMain::trkbarChg2PosChange(int position) { SetChg2mAmps(position); }
 
 // Moving a slider switches its charger off; the new current is sent when the user switches
-// it on again.
+// it on again. A key or the wheel moves it as a left press does, so while a switch is on its
+// label always shows the current that flows.
 void TformMain::trkbarChg1MouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton)
         switchChg1State->setOn(false);
@@ -73,6 +74,10 @@ void TformMain::trkbarChg2MouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton)
         switchChg2State->setOn(false);
 }
+
+void TformMain::trkbarChg1Stepped() { switchChg1State->setOn(false); }
+
+void TformMain::trkbarChg2Stepped() { switchChg2State->setOn(false); }
 
 void TformMain::switchChg1StateOn() { chargerSwitchedOn(1); }
 

@@ -1,5 +1,8 @@
 #include "OnOffSwitch.h"
 
+#include "OwnWidgetsAccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -16,6 +19,7 @@ OnOffSwitch::OnOffSwitch(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    installOwnWidgetsAccessibility();
 }
 
 void OnOffSwitch::setOn(bool on) {
@@ -23,6 +27,10 @@ void OnOffSwitch::setOn(bool on) {
         return;
     m_on = on;
     update();
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent changed(this, checked);
+    QAccessible::updateAccessibility(&changed);
     if (on)
         emit switchedOn();
     else

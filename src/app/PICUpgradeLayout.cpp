@@ -53,18 +53,20 @@ void TformPICUpgrade::buildControls() {
                                                        : menuFont.families());
     menuFont.setBold(false);
     MainMenu1->setFont(menuFont);
-    menuOptions = MainMenu1->addMenu(QStringLiteral("Options"));
+    // The underlined letters open the menus from the keyboard (Alt+O, Alt+P).
+    menuOptions = MainMenu1->addMenu(QStringLiteral("&Options"));
     menuOptions->setObjectName(QStringLiteral("menuOptions"));
     menuGetdeviceInfo = menuOptions->addAction(QStringLiteral("Device Info"));
     menuExtDeviceInfo = menuOptions->addAction(QStringLiteral("Extended Device Info"));
     menuVerify = menuOptions->addAction(QStringLiteral("Verify"));
     N1 = menuOptions->addSeparator();
     menuReset = menuOptions->addAction(QStringLiteral("Reset PIC"));
-    menuProgram = MainMenu1->addAction(QStringLiteral("Program"));
+    menuProgram = MainMenu1->addAction(QStringLiteral("&Program"));
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
+    ToolBar1->setAccessibleName(QStringLiteral("Firmware tools"));
     ToolBar1->setIconSize(QSize(UpgradeToolIcons::ImageSize, UpgradeToolIcons::ImageSize));
     const auto addButton = [this](const QString &hint, int image) {
         auto *button = new QToolButton(ToolBar1);
@@ -72,6 +74,8 @@ void TformPICUpgrade::buildControls() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(true);
         button->setToolTip(hint);
+        // The buttons show only a picture; a screen reader says what they do.
+        button->setAccessibleName(hint);
         setImageIndex(button, image);
         ToolBar1->addWidget(button);
         return button;
@@ -86,6 +90,7 @@ void TformPICUpgrade::buildControls() {
     memoUpgradeConsole = new QPlainTextEdit(this);
     memoUpgradeConsole->setObjectName(QStringLiteral("memoUpgradeConsole"));
     memoUpgradeConsole->setReadOnly(true);
+    memoUpgradeConsole->setAccessibleName(QStringLiteral("Upgrade messages"));
     memoUpgradeConsole->setFont(consoleFont());
     memoUpgradeConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoUpgradeConsole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,6 +98,7 @@ void TformPICUpgrade::buildControls() {
     progressUpgrade = new QProgressBar(this);
     progressUpgrade->setObjectName(QStringLiteral("progressUpgrade"));
     progressUpgrade->setTextVisible(true);
+    progressUpgrade->setAccessibleName(QStringLiteral("Upgrade progress"));
     progressUpgrade->hide();
 
     auto *layout = new QVBoxLayout(this);

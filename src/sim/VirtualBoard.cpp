@@ -88,8 +88,7 @@ void VirtualBoard::execute(const ReceivedCommand &command) {
     const QByteArray &payload = command.payload;
     switch (command.code) {
     case cmdGetBoardType:
-        reply(cmdGetBoardType,
-              QByteArray(1, char(m_config.boardTypeLeadByte)) + m_config.name.toLatin1());
+        answerBoardType();
         return;
     case cmdGetSerialNumber:
         reply(cmdGetSerialNumber, m_config.serial.toLatin1());
@@ -138,6 +137,22 @@ void VirtualBoard::execute(const ReceivedCommand &command) {
         refuse(command.code);
         return;
     }
+}
+
+void VirtualBoard::answerBoardType() {
+    if (++m_boardTypeRequests <= m_config.unansweredBoardTypeRequests)
+        return;
+    const QByteArray payload =
+        QByteArray(1, char(m_config.boardTypeLeadByte)) + m_config.name.toLatin1();
+    if (m_config.boardTypeReplyDelayMs <= 0) {
+        reply(cmdGetBoardType, payload);
+        return;
+    }
+    // A late reply of a board that has left the bus meanwhile is never sent.
+    QTimer::singleShot(TimeBase::toReal(m_config.boardTypeReplyDelayMs), this, [this, payload] {
+        if (isOnBus())
+            reply(cmdGetBoardType, payload);
+    });
 }
 
 bool VirtualBoard::readPotWords(const QByteArray &payload, std::array<uint16_t, 2> &words) const {
@@ -217,6 +232,7 @@ void VirtualBoard::pluggedIn() {
         m_chargeTimers[chargerId - 1].stop();
     }
     m_upTime.start();
+    m_boardTypeRequests = 0;
     if (!m_config.textLines)
         return;
     m_greeting.start(TimeBase::toReal(GreetingDelayMs));

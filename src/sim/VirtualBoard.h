@@ -71,6 +71,7 @@ class VirtualBoard : public VirtualDevice {
 
   private:
     void execute(const ReceivedCommand &command);
+    void answerBoardType();
     void setPower(int chargerId, bool on);
     bool readPotWords(const QByteArray &payload, std::array<uint16_t, 2> &words) const;
     void reply(uint8_t code, const QByteArray &payload);
@@ -87,4 +88,6 @@ class VirtualBoard : public VirtualDevice {
     QTimer m_textTimer;
     QElapsedTimer m_upTime;
     QList<ReceivedCommand> m_received;
+    // Board-type requests read since the board came onto the bus.
+    int m_boardTypeRequests = 0;
 };

@@ -34,4 +34,8 @@ struct VirtualBoardConfig {
     // Answers the board-type request only; other commands still take effect.
     bool onlyBoardType = false;
     VirtualReplyFault replyFault = VirtualReplyFault::None;
+    // A board busy after power-up: the first this many board-type requests go unanswered,
+    // and the reply to a board-type request comes this many program milliseconds late.
+    int unansweredBoardTypeRequests = 0;
+    int boardTypeReplyDelayMs = 0;
 };

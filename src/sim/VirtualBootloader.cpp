@@ -65,7 +65,8 @@ void VirtualBootloader::handleOutputReport(const QByteArray &report64) {
         answerQuery();
         break;
     case CmdQueryExtended:
-        answerExtendedQuery();
+        if (m_replyFault != BootReplyFault::NoExtendedInfo)
+            answerExtendedQuery();
         break;
     case CmdErase:
         erase();

@@ -15,6 +15,8 @@ enum class BootReplyFault : uint8_t {
     CorruptedData,
     // Every reply's first byte is inverted, so none of them is recognised as a reply.
     CorruptedCode,
+    // QUERY_EXTENDED_INFO goes unanswered; every other command is answered as usual.
+    NoExtendedInfo,
 };
 
 // The USB HID bootloader of the virtual bench: a PIC18-like part with a program region at

@@ -25,7 +25,8 @@ TEST(CommandWindow, LooksAsDesigned) {
 
 TEST(CommandWindow, CollectsLinesWhileHiddenAndShowsThemAll) {
     TformDebug window;
-    EXPECT_TRUE(window.lines().isEmpty());
+    // The memo starts with one empty line, and the first message goes below it.
+    EXPECT_EQ(window.lines(), QStringList{QString()});
     window.appendLine("Riva VuRA Ruvuzor plugged in");
     window.appendLine("");
     window.appendLine("Charger #1 is OFF");
@@ -34,7 +35,9 @@ TEST(CommandWindow, CollectsLinesWhileHiddenAndShowsThemAll) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.lines(),
-              (QStringList{"Riva VuRA Ruvuzor plugged in", "", "Charger #1 is OFF"}));
+              (QStringList{"", "Riva VuRA Ruvuzor plugged in", "", "Charger #1 is OFF"}));
+    EXPECT_EQ(window.memoConsole->toPlainText(),
+              "\nRiva VuRA Ruvuzor plugged in\n\nCharger #1 is OFF");
 }
 
 TEST(CommandWindow, HasNoLineLimit) {
@@ -42,8 +45,9 @@ TEST(CommandWindow, HasNoLineLimit) {
     for (int i = 0; i < 5000; ++i)
         window.appendLine(QString::number(i));
     const QStringList lines = window.lines();
-    ASSERT_EQ(lines.size(), 5000);
-    EXPECT_EQ(lines.first(), "0");
+    ASSERT_EQ(lines.size(), 5001);
+    EXPECT_EQ(lines.first(), "");
+    EXPECT_EQ(lines[1], "0");
     EXPECT_EQ(lines.last(), "4999");
 }
 
@@ -51,6 +55,8 @@ TEST(CommandWindow, DoubleClickClearsItAndTheNextLineComesFirst) {
     TformDebug window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseDClick(window.memoConsole->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(window.lines().isEmpty());
     window.appendLine("Sent connection request");
     window.appendLine("Connection complete");
 

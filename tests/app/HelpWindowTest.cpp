@@ -1,13 +1,20 @@
 #include "app/AppPaths.h"
 #include "app/HelpScreen.h"
+#include "app/VisualStyle.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextTable>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -86,6 +93,84 @@ TEST_F(HelpWindow, EscapeHidesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
     QTest::keyClick(help.WebBrowser1, Qt::Key_Escape);
     EXPECT_FALSE(help.isVisible());
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(const QColor &colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The shipped page in the program's own look: every piece of text, links included, stands
+// out from what lies behind it (its own background, its paragraph's, its table cell's, or
+// the page's) by at least 4.5:1.
+struct HelpPage : ::testing::Test {
+    void TearDown() override {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        AppPaths::setProgramDir({});
+    }
+};
+
+TEST_F(HelpPage, EveryTextReachesAContrastOfFourAndAHalfToOne) {
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMAREK_SOURCE_DIR "/resources/Help.html"),
+                            programDir.filePath("Help.html")));
+    AppPaths::setProgramDir(programDir.path());
+    ASSERT_TRUE(applyVisualStyle(*qApp, nullptr));
+    {
+        TformHelp help;
+        help.showHelp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        QTextBrowser *page = help.WebBrowser1;
+        // What is painted behind text that has no background of its own.
+        const QColor paper = page->viewport()->grab().toImage().pixelColor(1, 1);
+        const QColor ink = page->palette().color(QPalette::Text);
+
+        QStringList failures;
+        int links = 0;
+        for (QTextBlock block = page->document()->begin(); block.isValid(); block = block.next()) {
+            QColor behind = paper;
+            QTextCursor at(block);
+            if (QTextTable *table = at.currentTable()) {
+                const QBrush cell = table->cellAt(at).format().background();
+                if (cell.style() != Qt::NoBrush)
+                    behind = cell.color();
+            }
+            if (block.blockFormat().background().style() != Qt::NoBrush)
+                behind = block.blockFormat().background().color();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.text().trimmed().isEmpty())
+                    continue;
+                const QTextCharFormat format = fragment.charFormat();
+                const QColor fore =
+                    format.foreground().style() != Qt::NoBrush ? format.foreground().color() : ink;
+                const QColor back = format.background().style() != Qt::NoBrush
+                                        ? format.background().color()
+                                        : behind;
+                if (format.isAnchor() && !format.anchorHref().isEmpty())
+                    ++links;
+                const double ratio = contrast(fore, back);
+                if (ratio < 4.5)
+                    failures << QStringLiteral("\"%1\" %2 on %3: %4:1")
+                                    .arg(fragment.text().left(40), fore.name(), back.name())
+                                    .arg(ratio, 0, 'f', 2);
+            }
+        }
+        EXPECT_GT(links, 10);
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace

@@ -59,4 +59,38 @@ TEST_F(IniFileTest, AFolderThatCannotBeWrittenIsAnError) {
     EXPECT_THROW(ini.WriteString("Setup", "HEX File Dir", "/x/"), std::runtime_error);
 }
 
+// Hand-edited files quote values; one pair of surrounding double quotes is dropped, as the
+// INI functions of the platform the file format comes from do.
+TEST_F(IniFileTest, OnePairOfSurroundingDoubleQuotesIsDropped) {
+    struct Case {
+        QByteArray written;
+        QString read;
+    };
+    const Case cases[] = {
+        {R"("0x1209")", QStringLiteral("0x1209")},
+        {R"("OpenDbg")", QStringLiteral("OpenDbg")},
+        {R"( "OpenDbg" )", QStringLiteral("OpenDbg")},
+        {R"(""OpenDbg"")", QStringLiteral("\"OpenDbg\"")},
+        {R"("")", QString()},
+        {R"(")", QStringLiteral("\"")},
+        {R"("OpenDbg)", QStringLiteral("\"OpenDbg")},
+        {R"(OpenDbg")", QStringLiteral("OpenDbg\"")},
+        {R"(/a "b" c/)", QStringLiteral("/a \"b\" c/")},
+        {R"('OpenDbg')", QStringLiteral("'OpenDbg'")},
+    };
+    for (const Case &c : cases) {
+        const IniFile ini(write("[Setup]\r\nDebug Window=" + c.written + "\r\n"));
+        EXPECT_EQ(ini.ReadString("Setup", "Debug Window", "NO"), c.read) << c.written.data();
+    }
+}
+
+TEST_F(IniFileTest, WritingLeavesQuotedValuesAsTheyStand) {
+    const QString path = write("[Setup]\r\nVendor ID=\"0x1209\"\r\nHEX File Dir=/old/\r\n");
+    IniFile(path).WriteString("Setup", "HEX File Dir", "/new/");
+    QList<QByteArray> lines = read(path).split('\n');
+    lines.removeAll(QByteArray());
+    EXPECT_EQ(lines, (QList<QByteArray>{"[Setup]", "Vendor ID=\"0x1209\"", "HEX File Dir=/new/"}));
+    EXPECT_EQ(IniFile(path).ReadString("Setup", "Vendor ID", "0000"), QStringLiteral("0x1209"));
+}
+
 } // namespace

@@ -200,4 +200,67 @@ TEST_F(HandshakeTest, UnpluggingTheBoardEndsAHandshakeAtOnce) {
     EXPECT_FALSE(main()->timerTimeOut.isActive());
 }
 
+// A board busy at power-up names itself only after the handshake has given up. Polling goes
+// on: the board is now identified and its status is asked for, without a new handshake.
+TEST_F(HandshakeTest, ABoardTypeReplyAfterAFailedHandshakeLeavesPollingRunning) {
+    VirtualBoardConfig config = quietBoard();
+    config.unansweredBoardTypeRequests = 3;
+    config.boardTypeReplyDelayMs = 2500;
+    startProgram(true, config);
+    ASSERT_TRUE(waitForLine(Unable));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Board Type: Riva VuRA Ruvuzor"), 2000));
+    const int statusBefore = int(boardCommands(cmdGetStatus).size());
+
+    ASSERT_TRUE(
+        waitFor([&] { return boardCommands(cmdGetStatus).size() >= statusBefore + 3; }, 5000));
+    EXPECT_TRUE(main()->timerInterval.isActive());
+    EXPECT_TRUE(linkState().devices.HIDDeviceList[1].InitDone);
+    EXPECT_EQ(boardCommands(cmdGetBoardType).size(), 4);
+    EXPECT_EQ(countLines(QStringLiteral("Sent connection request")), 1);
+    EXPECT_EQ(main()->sbarInfo->panelText(1), QStringLiteral("S/N: VB000123 Firmware Ver: 1.6"));
+}
+
+TEST_F(HandshakeTest, AnUnaskedBoardTypeReplyWhilePolledLeavesPollingRunning) {
+    startProgram(true);
+    ASSERT_TRUE(connectBoard());
+    ASSERT_TRUE(waitFor([&] { return !boardCommands(cmdGetStatus).isEmpty(); }));
+
+    board()->injectBytes(BoardPacketFrame::frame(
+        cmdGetBoardType, QByteArray(1, char(0x01)) + QByteArray("Riva VuRA Ruvuzor")));
+    ASSERT_TRUE(waitFor(
+        [&] { return countLines(QStringLiteral("Board Type: Riva VuRA Ruvuzor")) == 2; }, 1000));
+    const int statusBefore = int(boardCommands(cmdGetStatus).size());
+    // About one request a second, as before the reply.
+    runFor(3000);
+    EXPECT_GE(boardCommands(cmdGetStatus).size(), statusBefore + 2);
+    EXPECT_TRUE(main()->timerInterval.isActive());
+    EXPECT_EQ(countLines(QStringLiteral("Sent connection request")), 1);
+}
+
+// The polling timer is off during a handshake, but a connect request can still come from
+// elsewhere; the running handshake ignores it and completes once.
+TEST_F(HandshakeTest, AConnectRequestWhileAHandshakeRunsIsIgnored) {
+    VirtualBoardConfig config = quietBoard();
+    config.boardTypeReplyDelayMs = 500;
+    startProgram(true, config);
+    QObject listening;
+    QObject::connect(board(), &VirtualBoard::commandReceived, &listening, [&](quint8 code) {
+        if (code == cmdGetBoardType)
+            for (int i = 0; i < 3; ++i)
+                PostMessage(main(), WM_DEVICECONNECT, 1, 0);
+    });
+    ASSERT_TRUE(connectBoard());
+    runFor(500);
+
+    EXPECT_EQ(countLines(QStringLiteral("Sent connection request")), 1);
+    EXPECT_EQ(countLines(QStringLiteral("Connection complete")), 1);
+    EXPECT_EQ(countLines(Unable), 0);
+    EXPECT_EQ(boardCommands(cmdGetBoardType).size(), 1);
+    QList<uint8_t> codes;
+    for (const ReceivedCommand &command : boardCommands())
+        codes << command.code;
+    EXPECT_EQ(codes.mid(0, 4), (QList<uint8_t>{cmdGetBoardType, cmdGetSerialNumber,
+                                               cmdGetFirmwareVer, cmdGetAPILevel}));
+}
+
 } // namespace

@@ -124,7 +124,10 @@ bool MainWindowTest::connectBoard() { return waitForLine(QStringLiteral("Connect
 VirtualBoard *MainWindowTest::board() const { return bench->board(); }
 
 QStringList MainWindowTest::console() const {
-    return windows && windows->formDebug ? windows->formDebug->lines() : QStringList();
+    QStringList lines = windows && windows->formDebug ? windows->formDebug->lines() : QStringList();
+    if (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    return lines;
 }
 
 int MainWindowTest::countLines(const QString &line) const { return int(console().count(line)); }

@@ -109,6 +109,7 @@ class MainWindowTest : public ::testing::Test {
 
     TformMain *main() const { return windows->formMain; }
     VirtualBoard *board() const;
+    // The lines the program wrote to the Command Window, without the memo's empty start line.
     QStringList console() const;
     int countLines(const QString &line) const;
     // Commands the board has read, of one code (0: all).

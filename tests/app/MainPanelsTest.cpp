@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace main_test;
 
@@ -118,6 +119,86 @@ TEST_F(PanelsTest, MovingTheSliderOfAChargerThatIsOnSwitchesItOff) {
     for (uint16_t word : words)
         current += QByteArray(1, char(word >> 8)) + QByteArray(1, char(word & 0xFF));
     EXPECT_EQ(commandsRead(), (QList<QByteArray>{current, QByteArray::fromHex("200201")}));
+}
+
+// Turns the mouse wheel over the slider by whole notches (negative: towards the user).
+void turnWheel(QWidget *slider, int notches) {
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+}
+
+// A key or the wheel moves the slider as a left press does: the charger goes off first, so
+// while its switch is on the label shows the current that flows.
+TEST_F(PanelsTest, KeysAndWheelOnTheSliderOfAChargerThatIsOnSwitchItOff) {
+    struct Case {
+        const char *what;
+        int panel;
+        int start;
+        std::function<void(ColorTrackBar *)> move;
+        int expected;
+    };
+    const auto key = [](Qt::Key k) {
+        return [k](ColorTrackBar *slider) { QTest::keyClick(slider, k); };
+    };
+    const auto wheel = [](int notches) {
+        return [notches](ColorTrackBar *slider) { turnWheel(slider, notches); };
+    };
+    const Case cases[] = {
+        {"Up", 1, 50, key(Qt::Key_Up), 51},
+        {"Down", 2, 120, key(Qt::Key_Down), 119},
+        {"Right", 2, 50, key(Qt::Key_Right), 51},
+        {"Left", 1, 120, key(Qt::Key_Left), 119},
+        {"Page Up", 1, 50, key(Qt::Key_PageUp), 70},
+        {"Page Down", 2, 120, key(Qt::Key_PageDown), 100},
+        {"Home", 1, 120, key(Qt::Key_Home), 50},
+        {"End", 1, 50, key(Qt::Key_End), 250},
+        {"30 wheel notches up", 2, 50, wheel(30), 80},
+        {"one wheel notch down", 1, 120, wheel(-1), 119},
+    };
+    connectQuietly();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ColorTrackBar *slider = c.panel == 1 ? main()->trkbarChg1 : main()->trkbarChg2;
+        OnOffSwitch *onOff = c.panel == 1 ? main()->switchChg1State : main()->switchChg2State;
+        QLabel *label = c.panel == 1 ? main()->labelChg1Current : main()->labelChg2Current;
+        const int id = c.panel == 1 ? 2 : 1;
+        slider->setPosition(c.start);
+        onOff->setOn(true);
+        runFor(300);
+        ASSERT_EQ(board()->charger(id).current, CalculatePOTSetting(c.start));
+        ASSERT_TRUE(board()->charger(id).powered);
+        board()->clearReceivedCommands();
+        const int linesBefore = int(console().size());
+
+        slider->setFocus();
+        c.move(slider);
+
+        EXPECT_EQ(slider->position(), c.expected);
+        EXPECT_EQ(label->text(), QString::number(c.expected) + QStringLiteral("mA"));
+        EXPECT_FALSE(onOff->isOn());
+        EXPECT_EQ(console().mid(linesBefore),
+                  QStringList{QStringLiteral("Charger #%1 is OFF").arg(c.panel)});
+        // Power off for the panel's charger: command, ChargerID, 0.
+        const QByteArray off = QByteArray::fromHex(c.panel == 1 ? "200200" : "200100");
+        EXPECT_EQ(commandsRead(), QList<QByteArray>{off});
+        EXPECT_FALSE(board()->charger(id).powered);
+    }
+}
+
+TEST_F(PanelsTest, AKeyThatCannotMoveTheSliderLeavesTheChargerOn) {
+    connectQuietly();
+    QTest::mouseClick(main()->switchChg1State, Qt::LeftButton);
+    runFor(300);
+    board()->clearReceivedCommands();
+    main()->trkbarChg1->setFocus();
+    QTest::keyClick(main()->trkbarChg1, Qt::Key_Down);
+    QTest::keyClick(main()->trkbarChg1, Qt::Key_Home);
+    turnWheel(main()->trkbarChg1, -3);
+    EXPECT_EQ(main()->trkbarChg1->position(), 50);
+    EXPECT_TRUE(main()->switchChg1State->isOn());
+    EXPECT_TRUE(commandsRead().isEmpty());
 }
 
 TEST_F(PanelsTest, AnotherMouseButtonOnTheSliderLeavesTheChargerOn) {

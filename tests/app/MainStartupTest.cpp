@@ -136,6 +136,28 @@ TEST_F(StartupTest, F12DoesNothingUnlessTheIniSaysExactlyOpenDbg) {
     }
 }
 
+TEST_F(StartupTest, QuotedIniValuesAreReadWithoutTheirQuotes) {
+    writeIni("[Setup]\r\nDebug Window=\"OpenDbg\"\r\nVendor ID=\"0x1209\"\r\n"
+             "Rudu VeDo PID=\"0x7A31\"\r\n");
+    startProgram(true);
+    ASSERT_TRUE(connectBoard());
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(linkState().devices.HIDDeviceList[1].VID, 0x1209);
+    EXPECT_EQ(linkState().devices.HIDDeviceList[1].PID, 0x7A31);
+    QTest::keyRelease(main(), Qt::Key_F12);
+    EXPECT_TRUE(windows->formDebug->isVisible());
+}
+
+TEST_F(StartupTest, TheCommandWindowStartsWithOneEmptyLineAboveTheFirstMessage) {
+    writeIni(boardIni());
+    startProgram(true);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Riva VuRA Ruvuzor plugged in")));
+    const QStringList lines = windows->formDebug->lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString());
+    EXPECT_EQ(lines[1], QStringLiteral("Riva VuRA Ruvuzor plugged in"));
+}
+
 TEST_F(StartupTest, F1ShowsTheHelpWindowAndKeepsItOpen) {
     startProgram(false);
     QTest::keyRelease(main()->btnEnterChg1Amps, Qt::Key_F1);
