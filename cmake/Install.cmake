@@ -15,7 +15,7 @@ set(generated ${PROJECT_BINARY_DIR}/packaging)
 # any prefix (cmake --install --prefix, a .deb unpacked elsewhere) reads its own help page.
 file(RELATIVE_PATH datadir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/lumarek)
-target_compile_definitions(lumarek_app PUBLIC
+target_compile_definitions(lumarek_settings PUBLIC
     LUMAREK_DATADIR_FROM_BINDIR="${datadir_from_bindir}")
 
 # Icons: the SVG is the source; the PNGs of the hicolor sizes are drawn from it at build time.
@@ -51,11 +51,18 @@ add_custom_command(OUTPUT ${changelog_gz}
     COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${generated}/changelog ${changelog_gz}
     DEPENDS ${generated}/changelog VERBATIM)
 
-add_custom_target(lumarek_packaging_files ALL DEPENDS ${icon_pngs} ${manpage_gz} ${changelog_gz})
+set(flash_manpage_gz ${generated}/lumarek-flash.1.gz)
+add_custom_command(OUTPUT ${flash_manpage_gz}
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${packaging}/lumarek-flash.1 ${flash_manpage_gz}
+    DEPENDS ${packaging}/lumarek-flash.1 VERBATIM)
+
+add_custom_target(lumarek_packaging_files ALL
+    DEPENDS ${icon_pngs} ${manpage_gz} ${flash_manpage_gz} ${changelog_gz})
 
 # Read-only relocations once loaded, as Debian builds its own programs.
 target_link_options(lumarek PRIVATE -Wl,-z,relro -Wl,-z,now)
-install(TARGETS lumarek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+target_link_options(lumarek-flash PRIVATE -Wl,-z,relro -Wl,-z,now)
+install(TARGETS lumarek lumarek-flash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/Help.html ${packaging}/Lumarek.INI
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lumarek)
 install(FILES ${packaging}/${LUMAREK_APP_ID}.desktop
@@ -63,7 +70,10 @@ install(FILES ${packaging}/${LUMAREK_APP_ID}.desktop
 install(FILES ${packaging}/${LUMAREK_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${manpage_gz} ${flash_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion loads completions on demand.
+install(FILES ${packaging}/completion/lumarek-flash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${packaging}/60-lumarek.rules DESTINATION lib/udev/rules.d)
 install(FILES ${generated}/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/UpgradeWindowPort.h"
+#include "upgrade/FirmwareOperations.h"
 #include "upgrade/UpgradeConsole.h"
 
 #include <QDialog>
@@ -34,9 +35,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     using HexDirWriter = std::function<void(const QString &DirStr)>;
 
     // Program milliseconds of the response time-out.
-    static constexpr int PICResponseTimeoutMs = 1000;
-    // Program milliseconds allowed for the erase: a PIC18 erases its 28 KB in about a second.
-    static constexpr int EraseReplyTimeoutMs = 10000;
+    static constexpr int PICResponseTimeoutMs = FirmwareOperations::PICResponseTimeoutMs;
 
     // HexFileDir is the main window's setting of the same name: the open dialog's first
     // folder.
@@ -55,7 +54,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
 
     bool HexImportGood() const { return FHexImportGood; }
     void SetHexImportGood(bool Value);
-    bool TimerPICExpired() const { return FTimerPICExpired; }
+    bool TimerPICExpired() const { return m_operations.responseExpired(); }
     void SetTimerPICExpired(bool Value);
 
     // True while an operation runs; the window's commands are disabled meanwhile.
@@ -130,15 +129,10 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     void menuExtDeviceInfoClick();
     void menuResetClick();
 
-    bool WaitForReply();
-    // Waits for the query reply that marks the end of the erase.
-    bool waitForEraseReply();
-    bool bootloaderGone() const;
-    bool connectImages();
     bool SelectHexFile();
     void runVerify();
-    bool VerifyBuffers();
 
+    void showPhaseProgress(FirmwarePhase phase, uint32_t done, uint32_t total);
     void showBusyProgress(const QString &text);
     void showBlockProgress(const QString &format, uint32_t done, uint32_t total);
     void showProgressBar();
@@ -148,7 +142,8 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     QFile HexFile;
     QString PICHexFileName;
     bool FHexImportGood = false;
-    bool FTimerPICExpired = true;
+    // The firmware operations the commands run; the response timer is timerPICResponse.
+    FirmwareOperations m_operations;
 
     int m_busyDepth = 0;
     // The bootloader left while shown: every wait ends and nothing more is sent.

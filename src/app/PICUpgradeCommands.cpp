@@ -1,10 +1,8 @@
 // The upgrade window's commands: open, program, verify, device information and reset.
 
-#include "upgrade/DeviceInfoText.h"
 #include "PICUpgrade.h"
 #include "app/AppPaths.h"
 #include "app/UserPrompts.h"
-#include "upgrade/PICUpgradeUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,13 +25,14 @@ void TformPICUpgrade::tbtnFileOpenClick() {
     }
     HexFile.close();
     HexFile.setFileName(PICHexFileName);
-    if (!HexFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const HexImportResult imported = m_operations.importHexFile(HexFile);
+    if (imported == HexImportResult::CannotOpen) {
         UserPrompts::instance().error(
             this, QStringLiteral("Cannot open file \"%1\". %2")
                       .arg(QDir::toNativeSeparators(PICHexFileName), HexFile.errorString()));
         return;
     }
-    SetHexImportGood(ImportHexFile(HexFile));
+    SetHexImportGood(imported == HexImportResult::Imported);
 }
 
 bool TformPICUpgrade::SelectHexFile() {
@@ -53,35 +52,12 @@ bool TformPICUpgrade::SelectHexFile() {
 
 void TformPICUpgrade::menuProgramClick() {
     OperationScope operation(*this);
-    const BootloaderState &state = bootState();
-    const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
-    const uint32_t start = range.MemoryStart;
-    const uint32_t end = range.MemoryEnd;
     if (!HexImportGood()) {
         writeLine(QStringLiteral("Must select a hex file first!"));
         return;
     }
-
-    showBusyProgress(QStringLiteral("Erasing..."));
-    if (!EraseDevice())
-        return;
-    // The bootloader answers nothing while it erases: the query's reply marks the end.
-    bootState().PICResponseReceived = false;
-    QueryDevice();
-    if (!waitForEraseReply()) {
-        writeLine(bootloaderGone()
-                      ? QStringLiteral("Erase did not complete: the bootloader left the bus")
-                      : QStringLiteral("Erase did not complete: no reply from the bootloader"));
-        return;
-    }
-    writeLine(QStringLiteral("Erase Complete!"));
-
-    Program(start, end, PacketDataFieldSize(state), uint8_t(state.BytesPerAddressProgram),
-            uint8_t(state.BytesPerWordProgram), [this](uint32_t done, uint32_t total) {
-                showBlockProgress(QStringLiteral("Programming: block %v of %m"), done, total);
-            });
-    writeLine(QStringLiteral("Program Complete!"));
-    runVerify();
+    if (m_operations.eraseAndProgram())
+        runVerify();
 }
 
 void TformPICUpgrade::menuVerifyClick() {
@@ -94,64 +70,21 @@ void TformPICUpgrade::runVerify() {
         writeLine(QStringLiteral("No file selected!"));
         return;
     }
-    writeLine(QStringLiteral("Beginning verify, please wait....."));
-    const BootloaderState &state = bootState();
-    const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
-    showBusyProgress(QStringLiteral("Verifying..."));
-    const bool readBack =
-        GetData(range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state),
-                BytesPerAddress(state), [this](uint32_t done, uint32_t total) {
-                    showBlockProgress(QStringLiteral("Verifying: block %v of %m"), done, total);
-                });
-    // An incomplete read-back proves nothing about the device: it fails without a compare.
-    if (!readBack) {
-        writeLine(QStringLiteral("Verify failed!"));
-        return;
-    }
-    VerifyBuffers();
-}
-
-bool TformPICUpgrade::VerifyBuffers() {
-    const BootloaderState &state = bootState();
-    const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
-    const ProgramDataType &written = state.ProgramData;
-    const ProgramDataType &read = state.ReadBackData;
-    bool result = true;
-    // An address outside either image cannot be shown to match, so it counts as different.
-    for (uint64_t a = range.MemoryStart; a < range.MemoryEnd; ++a) {
-        if (a >= written.size() || a >= read.size() || read[a] != written[a])
-            result = false;
-    }
-    writeLine(result ? QStringLiteral("Verify passed!") : QStringLiteral("Verify failed!"));
-    return result;
+    m_operations.verify();
 }
 
 void TformPICUpgrade::menuGetdeviceInfoClick() {
     OperationScope operation(*this);
     memoUpgradeConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetTimerPICExpired(false);
-    QueryDevice();
-    if (!WaitForReply()) {
-        writeLine(QStringLiteral("Unable to retrieve Device info!"));
-        return;
-    }
-    for (const QString &line : DeviceInfoText::deviceInfoLines(bootState().BootInfo))
-        writeLine(line);
+    m_operations.showDeviceInfo();
 }
 
 void TformPICUpgrade::menuExtDeviceInfoClick() {
     OperationScope operation(*this);
     memoUpgradeConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetTimerPICExpired(false);
-    QueryExtendedInfo();
-    if (!WaitForReply()) {
-        writeLine(QStringLiteral("Unable to retrieve Ext Device info!"));
-        return;
-    }
-    for (const QString &line : DeviceInfoText::extendedDeviceInfoLines(bootState().ExtBootInfo))
-        writeLine(line);
+    m_operations.showExtendedDeviceInfo();
 }
 
 // Reset PIC and Exit alike: the bootloader restarts the board's application and leaves the
 // bus, and that unplug closes the window.
-void TformPICUpgrade::menuResetClick() { ResetDevice(); }
+void TformPICUpgrade::menuResetClick() { m_operations.reset(); }

@@ -12,6 +12,25 @@ namespace {
 constexpr int ProgressPaintIntervalMs = 100;
 } // namespace
 
+void TformPICUpgrade::showPhaseProgress(FirmwarePhase phase, uint32_t done, uint32_t total) {
+    switch (phase) {
+    case FirmwarePhase::Erase:
+        showBusyProgress(QStringLiteral("Erasing..."));
+        break;
+    case FirmwarePhase::Program:
+        // The bar keeps showing the erase until the first block is out.
+        if (total > 0)
+            showBlockProgress(QStringLiteral("Programming: block %v of %m"), done, total);
+        break;
+    case FirmwarePhase::Verify:
+        if (total == 0)
+            showBusyProgress(QStringLiteral("Verifying..."));
+        else
+            showBlockProgress(QStringLiteral("Verifying: block %v of %m"), done, total);
+        break;
+    }
+}
+
 void TformPICUpgrade::showBusyProgress(const QString &text) {
     progressUpgrade->setRange(0, 0);
     progressUpgrade->setFormat(text);

@@ -12,8 +12,10 @@
 Q_LOGGING_CATEGORY(lcSimBench, "lumarek.sim.bench", QtInfoMsg)
 
 VirtualBench::VirtualBench(const VirtualBoardConfig &config, uint16_t boardVid, uint16_t boardPid,
-                           QObject *parent)
-    : QObject(parent), m_controller(new VirtualHidController(this)),
+                           QObject *parent, VirtualHidController *sharedController)
+    : QObject(parent),
+      m_controller(sharedController ? sharedController : new VirtualHidController(this)),
+      m_ownsController(sharedController == nullptr),
       m_board(new VirtualBoard(config, boardVid, boardPid, this)),
       m_bootloader(new VirtualBootloader(this)) {
     m_restart.setSingleShot(true);
@@ -30,8 +32,22 @@ VirtualBench::VirtualBench(const VirtualBoardConfig &config, uint16_t boardVid, 
     connect(m_bootloader, &VirtualBootloader::resetRequested, this, &VirtualBench::restartBoard);
 }
 
-// The controller goes first, while the devices it may still hold are alive.
-VirtualBench::~VirtualBench() { delete m_controller; }
+// The controller goes first, while the devices it may still hold are alive. A shared one
+// loses this bench's devices instead.
+VirtualBench::~VirtualBench() {
+    if (m_ownsController) {
+        delete m_controller;
+        return;
+    }
+    m_restart.stop();
+    m_controller->unplug(m_board);
+    m_controller->unplug(m_bootloader);
+}
+
+void VirtualBench::setPhysicalPort(const QString &port) {
+    m_board->setPhysicalPort(port);
+    m_bootloader->setPhysicalPort(port);
+}
 
 void VirtualBench::plugBoard() {
     m_restart.stop();

@@ -22,9 +22,12 @@ class VirtualBench : public QObject {
     // Program milliseconds between one device leaving the bus and the other arriving.
     static constexpr int DefaultRestartDelayMs = 300;
 
+    // With a controller given, the bench's devices share that bus (a rack of boards) and the
+    // bench leaves the controller to its owner; otherwise the bench has a controller of its own.
     explicit VirtualBench(const VirtualBoardConfig &config = {},
                           uint16_t boardVid = DefaultBoardVendorId,
-                          uint16_t boardPid = DefaultBoardProductId, QObject *parent = nullptr);
+                          uint16_t boardPid = DefaultBoardProductId, QObject *parent = nullptr,
+                          VirtualHidController *sharedController = nullptr);
     ~VirtualBench() override;
 
     VirtualHidController *controller() const { return m_controller; }
@@ -36,6 +39,9 @@ class VirtualBench : public QObject {
     void unplugBoard();
     void plugBootloader();
     void unplugBootloader();
+
+    // The port both devices report (empty: unknown, as for the single bench of the window).
+    void setPhysicalPort(const QString &port);
 
     int restartDelayMs() const { return m_restartDelayMs; }
     void setRestartDelayMs(int ms) { m_restartDelayMs = ms < 0 ? 0 : ms; }
@@ -53,6 +59,7 @@ class VirtualBench : public QObject {
     void restartBoard();
 
     VirtualHidController *m_controller;
+    bool m_ownsController;
     VirtualBoard *m_board;
     VirtualBootloader *m_bootloader;
     // The restart under way: plugs the device that comes next.

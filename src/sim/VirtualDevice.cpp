@@ -26,7 +26,12 @@ HidAttributes VirtualDevice::Attributes() const {
     return attributes;
 }
 
-QString VirtualDevice::path() const { return QStringLiteral("virtual:") + m_name; }
+QString VirtualDevice::path() const {
+    // Devices of a rack share their names; the port tells them apart.
+    if (m_physicalPort.isEmpty())
+        return QStringLiteral("virtual:") + m_name;
+    return QStringLiteral("virtual:%1@%2").arg(m_name, m_physicalPort);
+}
 
 bool VirtualDevice::WriteFile(const uint8_t *data, int toWrite) {
     if (!m_onBus) {

@@ -31,6 +31,9 @@ class VirtualDevice : public QObject, public HidDevice {
     // bus or the length is not that of a report.
     bool WriteFile(const uint8_t *data, int toWrite) override;
     QString path() const override;
+    // The virtual bench's stand-in for the USB port; a board and its bootloader share it.
+    QString physicalPort() const override { return m_physicalPort; }
+    void setPhysicalPort(const QString &port) { m_physicalPort = port; }
 
     QString name() const { return m_name; }
     bool isOnBus() const { return m_onBus; }
@@ -60,6 +63,9 @@ class VirtualDevice : public QObject, public HidDevice {
     // behind the reports already waiting, even while silent. The same seed gives the same
     // bytes.
     void floodGarbage(int byteCount, quint32 seed = 1);
+    // The node refuses this user: every check-out fails with the permission message.
+    void setOpenRefused(bool refused) { m_openRefused = refused; }
+    bool isOpenRefused() const { return m_openRefused; }
 
   signals:
     void reportWritten(const QByteArray &report);
@@ -95,6 +101,7 @@ class VirtualDevice : public QObject, public HidDevice {
     uint16_t m_vendor;
     uint16_t m_product;
     QString m_name;
+    QString m_physicalPort;
     bool m_onBus = false;
     // Bumped at each bus change so that work queued before it is dropped.
     quint64 m_busEpoch = 0;
@@ -108,4 +115,5 @@ class VirtualDevice : public QObject, public HidDevice {
     QDeadlineTimer m_busyUntil;
     bool m_silent = false;
     int m_unplugAfter = 0;
+    bool m_openRefused = false;
 };

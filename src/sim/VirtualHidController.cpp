@@ -2,6 +2,8 @@
 
 #include "VirtualDevice.h"
 
+#include "link/HidPermission.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSimHid, "lumarek.sim.hid", QtInfoMsg)
@@ -47,6 +49,18 @@ bool VirtualHidController::CheckOutByIndex(HidDevice *&HidDev, int Idx) {
     const QList<VirtualDevice *> devices = presentDevices();
     if (Idx < 0 || Idx >= devices.size() || isCheckedOut(devices[Idx]))
         return false;
+    if (devices[Idx]->isOpenRefused()) {
+        // Told through the event loop, as the hidapi controller tells it.
+        const HidAttributes ids = devices[Idx]->Attributes();
+        const QString message =
+            hidPermissionMessage(devices[Idx]->path(), ids.VendorID, ids.ProductID);
+        QPointer<VirtualDevice> guard = devices[Idx];
+        post([guard, message](HidControllerEvents *events) {
+            if (guard)
+                events->hidOpenFailed(guard, message);
+        });
+        return false;
+    }
     m_checkedOut.append(devices[Idx]);
     HidDev = devices[Idx];
     qCDebug(lcSimHid) << "checked out" << devices[Idx]->name();

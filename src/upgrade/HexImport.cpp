@@ -15,6 +15,9 @@ const QString DataLineBad = QStringLiteral("Formatting error in line");
 const QString AddressLineBad = QStringLiteral("Formatting error in line of linear address record");
 
 constexpr qint64 ReadChunk = 1 << 20;
+// The longest record a HEX file can hold: ':', count, address, type, 255 data bytes and the
+// checksum. A longer line is not read to its end.
+constexpr size_t MaxRecordLine = 1 + 2 + 4 + 2 + 2 * 255 + 2;
 
 constexpr uint8_t RecordData = 0x00;
 constexpr uint8_t RecordSegmentAddress = 0x02;
@@ -246,9 +249,18 @@ bool ImportHexFile(QIODevice &F) {
         const char *const end = begin + buffer.size();
         const char *position = begin;
         while (position < end) {
+            // Never further than one record past the line's start, so that a file without
+            // line ends is neither scanned again for every chunk nor held whole.
+            const char *const scanEnd =
+                end - position > qsizetype(MaxRecordLine) ? position + MaxRecordLine + 1 : end;
             const char *lineEnd = position;
-            while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            while (lineEnd < scanEnd && *lineEnd != '\n' && *lineEnd != '\r')
                 ++lineEnd;
+            if (size_t(lineEnd - position) > MaxRecordLine) {
+                ++lineNumber;
+                error = QStringLiteral("Line %1 is longer than any HEX record").arg(lineNumber);
+                break;
+            }
             // The rest of this line, or the LF of its CR LF, may still be in the file.
             if (!atEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end)))
                 break;

@@ -72,11 +72,13 @@ bool MapHexAddress(uint32_t HexAddress);
 using BootProgress = std::function<void(uint32_t done, uint32_t total)>;
 
 // Writes ProgramData over device addresses StartAddress..EndAddress - 1, leaving out blocks
-// that are all 0xFF and closing each run of written blocks with PROGRAM_COMPLETE.
-void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
+// that are all 0xFF and closing each run of written blocks with PROGRAM_COMPLETE. False, with
+// a console line, when it stopped because the bootloader left the bus.
+bool Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
              uint8_t BytesPerAddress, uint8_t BytesPerWord, const BootProgress &progress = {});
 // Reads device addresses StartAddress..EndAddress - 1 into ReadBackData, one GET_DATA at a
 // time. Each reply is awaited for at most GetDataReplyTimeoutMs, and no longer than the
-// bootloader stays on the bus. True when the whole range was read.
+// bootloader stays on the bus. True when the whole range was read; otherwise a console line
+// says why.
 bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
              uint8_t BytesPerAddress, const BootProgress &progress = {});

@@ -2,6 +2,7 @@
 #include "PICUpgradeUtils.h"
 #include "link/EventWait.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
@@ -24,13 +25,43 @@ ReplyWait waitForBootReply(HidDevice *bootloader) {
     return left() ? ReplyWait::DeviceLeft : ReplyWait::TimedOut;
 }
 
+// After a failed write: whether the bootloader that was written to has left the bus. The
+// unplug may already wait in the event queue, so it is handled first.
+bool bootloaderLeft(HidDevice *bootloader) {
+    if (!bootloader)
+        return false;
+    QCoreApplication::processEvents();
+    return linkState().BootLoaderHID != bootloader;
+}
+
+QString hex8(uint32_t value) {
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// Why a read-back with these arguments cannot start; with the rest right, the bytes per
+// address are 0.
+QString readBackCannotStart(uint32_t start, uint32_t end, uint8_t packetSize) {
+    QString why;
+    if (end < start)
+        why = QStringLiteral("the program region ends at %1, before its start %2")
+                  .arg(hex8(end), hex8(start));
+    else if (packetSize == 0)
+        why = QStringLiteral("the bootloader's packet size is 0");
+    else
+        why = QStringLiteral("the bootloader's bytes per address is 0");
+    return QStringLiteral("Read back stopped: ") + why;
+}
+
+const QString ProgramLeftLine =
+    QStringLiteral("Program Device stopped: the bootloader left the bus");
+
 } // namespace
 
-void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
+bool Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
              uint8_t BytesPerAddress, uint8_t BytesPerWord, const BootProgress &progress) {
     writeUpgradeLine(QStringLiteral("Program Device...Please be patient"));
     if (BytesPerAddress == 0 || StartAddress > EndAddress || BytesPerWord == 0)
-        return;
+        return true;
 
     // A block never exceeds the data field, and holds whole words only.
     unsigned blockSize = std::min<unsigned>(PacketSize, BootDataFieldSize);
@@ -40,10 +71,11 @@ void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
     if (addressStep == 0) {
         writeUpgradeLine(
             QStringLiteral("Program Device stopped: packet size %1 is too small").arg(PacketSize));
-        return;
+        return true;
     }
 
     const ProgramDataType &image = bootState().ProgramData;
+    HidDevice *const bootloader = linkState().BootLoaderHID;
     bool pending = false;
     uint8_t lastSent = PROGRAM_DEVICE;
     bool handledAny = false;
@@ -74,22 +106,35 @@ void Program(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
         lastAddress = uint32_t(address);
 
         if (!blank) {
-            // A lost block shows up in the verify that follows programming.
-            SendBootPacket(BuildDataPacket(PROGRAM_DEVICE, lastAddress, uint8_t(n), field));
+            // A block lost while the bootloader stays shows up in the verify that follows.
+            if (!SendBootPacket(BuildDataPacket(PROGRAM_DEVICE, lastAddress, uint8_t(n), field)) &&
+                bootloaderLeft(bootloader)) {
+                writeUpgradeLine(ProgramLeftLine);
+                return false;
+            }
             pending = true;
             lastSent = PROGRAM_DEVICE;
         } else if (pending) {
             pending = false;
-            if (!SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field)))
-                return;
+            if (!SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field))) {
+                if (!bootloaderLeft(bootloader))
+                    return true;
+                writeUpgradeLine(ProgramLeftLine);
+                return false;
+            }
             lastSent = PROGRAM_COMPLETE;
         }
         if (progress)
             progress(++blocksDone, blocks);
     }
 
-    if (handledAny && lastSent != PROGRAM_COMPLETE)
-        SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field));
+    if (handledAny && lastSent != PROGRAM_COMPLETE &&
+        !SendBootPacket(BuildDataPacket(PROGRAM_COMPLETE, lastAddress, 0, field)) &&
+        bootloaderLeft(bootloader)) {
+        writeUpgradeLine(ProgramLeftLine);
+        return false;
+    }
+    return true;
 }
 
 bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
@@ -99,13 +144,14 @@ bool GetData(uint32_t StartAddress, uint32_t EndAddress, uint8_t PacketSize,
     if (EndAddress > MaxImageSize) {
         writeUpgradeLine(QStringLiteral("Read back stopped: the program region ends at %1, "
                                         "beyond what this program can hold")
-                             .arg(EndAddress, 8, 16, QLatin1Char('0'))
-                             .toUpper());
+                             .arg(hex8(EndAddress)));
         return false;
     }
     state.ReadBackData.resize(std::max(ReadBackMinSize, EndAddress), 0x00);
-    if (EndAddress < StartAddress || PacketSize == 0 || BytesPerAddress == 0)
+    if (EndAddress < StartAddress || PacketSize == 0 || BytesPerAddress == 0) {
+        writeUpgradeLine(readBackCannotStart(StartAddress, EndAddress, PacketSize));
         return false;
+    }
 
     const unsigned requestLimit = std::min<unsigned>(PacketSize, BootDataFieldSize);
     HidDevice *const bootloader = linkState().BootLoaderHID;

@@ -103,10 +103,80 @@ TEST_F(UpgradeFaults, BootloaderUnpluggedWhileProgramming) {
     ASSERT_GE(recovery, 0);
     EXPECT_LT(recovery, RecoveryRealMs);
     EXPECT_TRUE(inBoardMode());
-    EXPECT_TRUE(consoleHas("Program Complete!"));
-    EXPECT_EQ(console().last(), QStringLiteral("Verify failed!"));
-    EXPECT_FALSE(consoleHas("Downloaded PIC Data"));
+    // Nothing more is sent into the gone device, and nothing claims a finished programming.
+    EXPECT_EQ(console().last(),
+              QStringLiteral("Program Device stopped: the bootloader left the bus"));
+    EXPECT_FALSE(consoleHas("Program Complete!"));
+    EXPECT_FALSE(consoleHas("Beginning verify, please wait....."));
     expectProgramHealthy();
+}
+
+TEST_F(UpgradeFaults, AnEraseThatNeverEndsIsGivenUpAfterItsBound) {
+    bench->bootloader()->setEraseTimeMs(1000000);
+    prompts.files << hexFile(QStringLiteral("fw.hex"), firmwareImage(2, 0));
+    QElapsedTimer sinceClick;
+    qint64 waitedMs = -1;
+    QStringList lines;
+    qsizetype reportsBefore = 0;
+    qsizetype reportsAfter = 0;
+    bool busyAfter = true;
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            story
+                .when(
+                    QStringLiteral("ready"), [] { return true; },
+                    [&] { upgrade()->tbtnFileOpen->click(); })
+                .when(
+                    QStringLiteral("imported"),
+                    [&] { return consoleHas("Hex File imported successfully."); },
+                    [&] {
+                        reportsBefore = bench->bootloader()->writtenReports().size();
+                        sinceClick.start();
+                        upgrade()->tbtnProgram->click();
+                        waitedMs = sinceClick.elapsed();
+                        lines = console();
+                        reportsAfter = bench->bootloader()->writtenReports().size();
+                        busyAfter = upgrade()->isBusy();
+                    });
+        },
+        [&] { return waitedMs >= 0; }));
+
+    const int boundRealMs = TimeBase::toReal(FirmwareOperations::EraseReplyTimeoutMs);
+    EXPECT_GE(waitedMs, boundRealMs - 50);
+    EXPECT_LT(waitedMs, boundRealMs + RecoveryRealMs);
+    EXPECT_EQ(lines.mid(lines.indexOf("Hex File imported successfully.") + 1),
+              (QStringList{"Erase Device...Please be patient",
+                           "Erase did not complete: no reply from the bootloader"}));
+    // ERASE_DEVICE and the QUERY_DEVICE whose reply would have marked its end; no block.
+    EXPECT_EQ(reportsAfter - reportsBefore, 2);
+    EXPECT_FALSE(busyAfter);
+}
+
+TEST_F(UpgradeFaults, AnEraseThatCannotBeWrittenStopsProgram) {
+    prompts.files << hexFile(QStringLiteral("fw.hex"), firmwareImage(2, 0));
+    QStringList lines;
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            story
+                .when(
+                    QStringLiteral("ready"), [] { return true; },
+                    [&] { upgrade()->tbtnFileOpen->click(); })
+                .when(
+                    QStringLiteral("imported"),
+                    [&] { return consoleHas("Hex File imported successfully."); },
+                    [&] {
+                        // The bootloader is off the bus before the program has heard of it:
+                        // the erase request cannot be written.
+                        bench->unplugBootloader();
+                        upgrade()->tbtnProgram->click();
+                        lines = console();
+                    });
+        },
+        [&] { return !lines.isEmpty(); }));
+
+    EXPECT_EQ(lines.mid(lines.indexOf("Hex File imported successfully.") + 1),
+              (QStringList{"Erase Device...Please be patient", "Device Erase Failed"}));
+    EXPECT_TRUE(waitUntil([&] { return inBoardMode(); }));
 }
 
 TEST_F(UpgradeFaults, BootloaderUnpluggedWhileVerifying) {

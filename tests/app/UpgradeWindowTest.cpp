@@ -3,8 +3,8 @@
 
 #include "UpgradeTestBench.h"
 
-#include "upgrade/PICUpgradeUtils.h"
 #include "app/UpgradeToolIcons.h"
+#include "upgrade/PICUpgradeUtils.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -101,6 +101,75 @@ TEST_F(UpgradeWindow, VerifyButtonShowsWhetherTheLastOpenImportedAFile) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(seen[i].first, expected[i].first) << "open " << i;
         EXPECT_EQ(seen[i].second, expected[i].second) << "open " << i;
+    }
+}
+
+TEST_F(UpgradeWindow, HexFilesOnDiskAreReadWithEveryLineEndTheyHold) {
+    const QByteArray image = firmwareImage(2, 0);
+    const QByteArray crLf = intelHex(image, 0x1000, 0x8000);
+    QByteArray cr = crLf;
+    QByteArray lf = crLf;
+    struct Case {
+        QString file;
+        QByteArray content;
+        QString result;
+    };
+    const std::vector<Case> cases = {
+        {"cr.hex", cr.replace("\r\n", "\r"), "Hex File imported successfully."},
+        {"crlf.hex", crLf, "Hex File imported successfully."},
+        {"lf.hex", lf.replace("\r\n", "\n"), "Hex File imported successfully."},
+        // Without the CR the first line would be a good record of three bytes.
+        {"stray-cr.hex", ":0310000005\r0607DB\r\n:00000001FF\r\n",
+         "Error: Invalid hexadecimal number in line 1"},
+    };
+    for (const Case &c : cases) {
+        const QString path = folder(c.file);
+        ASSERT_TRUE(writeFile(path, c.content));
+        prompts.files << path;
+    }
+
+    struct Seen {
+        QString line;
+        bool good;
+        bool imageRight;
+    };
+    std::vector<Seen> seen;
+    // Import results so far: each open ends in one of these lines.
+    const auto results = [this] {
+        const QStringList lines = console();
+        return int(std::count_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line == "Hex File imported successfully." || line.startsWith("Error: ");
+        }));
+    };
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                story.when(
+                    QStringLiteral("open ") + cases[i].file,
+                    [&, i] { return results() == int(i) && !upgrade()->isBusy(); },
+                    [this] { upgrade()->tbtnFileOpen->click(); });
+                story.when(
+                    QStringLiteral("imported ") + cases[i].file,
+                    [&, i] { return results() == int(i) + 1 && !upgrade()->isBusy(); },
+                    [&] {
+                        const ProgramDataType &data = bootState().ProgramData;
+                        seen.push_back({console().last(), upgrade()->HexImportGood(),
+                                        std::equal(data.begin() + 0x1000, data.begin() + 0x8000,
+                                                   image.begin() + 0x1000, [](uint8_t a, char b) {
+                                                       return a == uint8_t(b);
+                                                   })});
+                    });
+            }
+        },
+        [&] { return seen.size() == cases.size(); }));
+
+    ASSERT_EQ(seen.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].file.toStdString());
+        EXPECT_EQ(seen[i].line, cases[i].result);
+        const bool good = cases[i].result.startsWith("Hex File");
+        EXPECT_EQ(seen[i].good, good);
+        EXPECT_TRUE(seen[i].imageRight || !good);
     }
 }
 

@@ -68,9 +68,17 @@ if command -v appstreamcli >/dev/null; then
         { cat "$tmp/as.log"; fail "metainfo"; }
 fi
 if command -v groff >/dev/null; then
-    warnings=$(zcat "$prefix/share/man/man1/lumarek.1.gz" | groff -man -ww -z -Tutf8 2>&1)
-    [ -z "$warnings" ] || fail "manual page: $warnings"
+    for page in lumarek lumarek-flash; do
+        warnings=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -ww -z -Tutf8 2>&1)
+        [ -z "$warnings" ] || fail "manual page $page.1: $warnings"
+    done
 fi
+bash -n "$prefix/share/bash-completion/completions/lumarek-flash" || fail "bash completion"
+# The installed flasher finds the virtual board with the IDs of the user's new settings.
+env HOME="$tmp/flash-home" XDG_CONFIG_HOME="$tmp/flash-config" \
+    "$prefix/bin/lumarek-flash" list --virtual-board >"$tmp/flash.out" 2>&1 &&
+    grep -q 'VB000121' "$tmp/flash.out" ||
+    { cat "$tmp/flash.out"; fail "the installed lumarek-flash does not list the virtual board"; }
 grep -q '^Icon=io.github.lumarek.Lumarek$' "$prefix/share/applications/$app_id.desktop" ||
     fail "the desktop entry does not name the installed icon"
 

@@ -110,18 +110,36 @@ TEST_F(ReadBack, ReadBackDataHoldsAtLeast32768BytesAndTheWholeRegion) {
     EXPECT_TRUE(readBackMatches(0xFFC0, 0x10000));
 }
 
-TEST_F(ReadBack, BadArgumentsSendNothing) {
+TEST_F(ReadBack, BadArgumentsSendNothingAndSayWhy) {
     struct Case {
         uint32_t start, end;
         uint8_t packetSize, bytesPerAddress;
+        QString line;
     };
-    for (const Case &bad :
-         {Case{End, Start, 58, 1}, Case{Start, End, 0, 1}, Case{Start, End, 58, 0}}) {
+    const QString stopped = QStringLiteral("Read back stopped: ");
+    const std::vector<Case> cases = {
+        {End, Start, 58, 1,
+         stopped + "the program region ends at 00001000, before its start 00008000"},
+        {Start, End, 0, 1, stopped + "the bootloader's packet size is 0"},
+        {Start, End, 58, 0, stopped + "the bootloader's bytes per address is 0"},
+    };
+    for (const Case &bad : cases) {
+        SCOPED_TRACE(bad.line.toStdString());
+        console.lines.clear();
         EXPECT_FALSE(GetData(bad.start, bad.end, bad.packetSize, bad.bytesPerAddress));
         EXPECT_EQ(bootState().ReadBackData.size(), 32768u);
+        EXPECT_EQ(console.lines, QStringList{bad.line});
     }
     EXPECT_TRUE(device.sent.empty());
-    EXPECT_TRUE(console.lines.isEmpty());
+}
+
+TEST_F(ReadBack, ARegionBeyondTheImageLimitIsNotReadAndSaysWhereItEnds) {
+    EXPECT_FALSE(GetData(Start, MaxImageSize + 0xABC, 58, 1));
+
+    EXPECT_TRUE(device.sent.empty());
+    EXPECT_EQ(console.lines,
+              QStringList{"Read back stopped: the program region ends at 04000ABC, beyond what "
+                          "this program can hold"});
 }
 
 TEST_F(ReadBack, AReplySizeThatCannotBeTrueEndsTheReadWithoutStoringIt) {

@@ -234,6 +234,54 @@ TEST_F(HexImport, LinesSplitBetweenReadsAreReadWhole) {
     EXPECT_EQ(console.errors.last(), "Hex file is not formatted correctly");
 }
 
+// A file of `size` bytes made on the fly: one record start, then hex digits without a line end.
+class EndlessLineDevice : public QIODevice {
+  public:
+    explicit EndlessLineDevice(qint64 size) : m_size(size) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 handedOut() const { return m_at; }
+
+  protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, m_size - m_at);
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = m_at + i == 0 ? ':' : '0';
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+  private:
+    const qint64 m_size;
+    qint64 m_at = 0;
+};
+
+TEST_F(HexImport, NoLineIsReadPastTheLongestRecord) {
+    // 255 data bytes make the longest record line there is: 521 characters.
+    const QByteArray longest = record(0, 0x1000, QByteArray(255, '\x42'));
+    ASSERT_EQ(longest.size(), 521);
+    EXPECT_TRUE(import(lines({longest, EndOfFile})));
+    EXPECT_EQ(image(0x1000, 255), QByteArray(255, '\x42'));
+    TrickleDevice trickled(lines({longest, EndOfFile}));
+    EXPECT_TRUE(ImportHexFile(trickled));
+
+    // An end-of-file record with a checksum padded by leading zeros to one character more.
+    const QByteArray padded = ":00000001" + QByteArray(511, '0') + "FF";
+    ASSERT_EQ(padded.size(), 522);
+    for (const QByteArray &end : {QByteArray("\r\n"), QByteArray("")}) {
+        console.errors.clear();
+        EXPECT_FALSE(import(lines({longest}) + padded + end));
+        EXPECT_EQ(console.errors, QStringList{"Line 2 is longer than any HEX record"});
+    }
+
+    // Far more than one read without a line end: the import stops within the first read.
+    EndlessLineDevice endless(64 << 20);
+    console.errors.clear();
+    EXPECT_FALSE(ImportHexFile(endless));
+    EXPECT_EQ(console.errors, QStringList{"Line 1 is longer than any HEX record"});
+    EXPECT_LE(endless.handedOut(), 2 << 20);
+}
+
 TEST_F(HexImport, AnEmptyFileImportsNothing) {
     EXPECT_FALSE(import(QByteArray()));
     EXPECT_EQ(console.lines, QStringList{"Nothing was imported!"});

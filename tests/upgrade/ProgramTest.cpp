@@ -16,6 +16,27 @@ std::ostream &operator<<(std::ostream &out, const Header &header) {
                << ", size " << int(header.size) << "}";
 }
 
+// A bootloader that leaves the bus after a number of good writes: every later write fails,
+// and the unplug reaches the program through the event loop, as the device events bring it.
+class LeavingBootDevice : public FakeBootDevice {
+  public:
+    explicit LeavingBootDevice(int goodWrites) : m_goodWrites(goodWrites) {}
+
+    bool WriteFile(const uint8_t *data, int toWrite) override {
+        const bool written = FakeBootDevice::WriteFile(data, toWrite);
+        if (int(sent.size()) == m_goodWrites) {
+            failWrites = true;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { linkState().BootLoaderHID = nullptr; },
+                Qt::QueuedConnection);
+        }
+        return written;
+    }
+
+  private:
+    const int m_goodWrites;
+};
+
 constexpr uint32_t Start = 0x1000;
 constexpr uint32_t End = 0x8000;
 
@@ -232,6 +253,44 @@ TEST_F(ProgramDevice, AFailedCompleteForAGapEndsProgramming) {
 
     EXPECT_EQ(headers(),
               (std::vector<Header>{{PROGRAM_DEVICE, 0x1000, 58}, {PROGRAM_COMPLETE, 0x103A, 0}}));
+}
+
+TEST_F(ProgramDevice, ABootloaderLeavingTheBusStopsProgrammingAtOnce) {
+    // Data blocks run into the closing complete; a gap ends the first run early.
+    struct Case {
+        const char *why;
+        uint32_t blankFrom, blankTo;
+        int goodWrites;
+    };
+    for (const Case &c : {Case{"during a run of blocks", 0, 0, 25},
+                          Case{"at the complete that closes a run", Start + 58, Start + 2 * 58, 1},
+                          Case{"at the closing complete", 0, 0, 495}}) {
+        SCOPED_TRACE(c.why);
+        fillImage(Start, End);
+        std::fill(bootState().ProgramData.begin() + c.blankFrom,
+                  bootState().ProgramData.begin() + c.blankTo, uint8_t(0xFF));
+        console.lines.clear();
+        LeavingBootDevice leaving(c.goodWrites);
+        attach(leaving);
+
+        EXPECT_FALSE(Program(Start, End, 58, 1, 2));
+
+        // The first failed write is the last one.
+        EXPECT_EQ(leaving.sent.size(), size_t(c.goodWrites) + 1);
+        EXPECT_EQ(console.lines,
+                  (QStringList{"Program Device...Please be patient",
+                               "Program Device stopped: the bootloader left the bus"}));
+    }
+}
+
+TEST_F(ProgramDevice, FailedWritesToABootloaderThatStaysDoNotStopProgramming) {
+    fillImage(Start, End);
+    device.failWrites = true;
+
+    EXPECT_TRUE(Program(Start, End, 58, 1, 2));
+
+    EXPECT_EQ(device.sent.size(), 496u);
+    EXPECT_EQ(console.lines, QStringList{"Program Device...Please be patient"});
 }
 
 TEST_F(ProgramDevice, WithoutABootloaderNothingIsWritten) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ExitCode.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The outcome of one command on one board: what --json prints and the --all table shows.
+// Empty strings are unknown and appear as null.
+struct BoardResult {
+    QString command;
+    QString port;
+    QString serial;
+    QString firmwareBefore;
+    QString firmwareAfter;
+    ExitCode code = ExitCode::Ok;
+    QString message;
+
+    QJsonObject toJson() const;
+    static BoardResult fromJson(const QJsonObject &object);
+};

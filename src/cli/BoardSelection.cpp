@@ -1,0 +1,98 @@
+// Which board or bootloader a command works on: --port, --device or --serial, else the only
+// one present.
+
+#include "BoardJob.h"
+
+namespace {
+QString roleName(DeviceRole role) {
+    return role == DeviceRole::Board ? QStringLiteral("board") : QStringLiteral("bootloader");
+}
+} // namespace
+
+QString BoardJob::candidateList(const QList<PresentDevice> &candidates) const {
+    QStringList lines;
+    for (const PresentDevice &present : candidates)
+        lines << QStringLiteral("  %1 on port %2 (%3)")
+                     .arg(roleName(present.role),
+                          present.port.isEmpty() ? QStringLiteral("?") : present.port,
+                          present.path);
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool BoardJob::selectOne(const QList<PresentDevice> &candidates, const QString &what,
+                         PresentDevice &chosen) {
+    QList<PresentDevice> matching;
+    for (const PresentDevice &present : candidates) {
+        if (!m_options.port.isEmpty() && present.port != m_options.port)
+            continue;
+        if (!m_options.device.isEmpty() && present.path != m_options.device)
+            continue;
+        matching << present;
+    }
+    if (matching.size() == 1) {
+        chosen = matching.front();
+        return true;
+    }
+    if (matching.isEmpty()) {
+        QString message = QStringLiteral("no %1 found").arg(what);
+        if (!m_options.port.isEmpty())
+            message += QStringLiteral(" on port %1").arg(m_options.port);
+        if (!m_options.device.isEmpty())
+            message += QStringLiteral(" at %1").arg(m_options.device);
+        if (!candidates.isEmpty())
+            message += QStringLiteral("; present:\n") + candidateList(candidates);
+        return fail(ExitCode::NoDevice, message);
+    }
+    return fail(ExitCode::NoDevice,
+                QStringLiteral("%1 %2s found; choose one with --port, --serial or --device:\n%3")
+                    .arg(matching.size())
+                    .arg(what, candidateList(matching)));
+}
+
+bool BoardJob::selectBoard(PresentDevice &board) {
+    if (!m_ids.configured)
+        return fail(ExitCode::NoDevice,
+                    QStringLiteral("the board's USB IDs are not known: set \"Rudu VeDo PID\" in "
+                                   "%1 or give --vid and --pid")
+                        .arg(m_ids.iniFile));
+    QList<PresentDevice> boards = m_watch.devices(DeviceRole::Board);
+    if (m_options.serial.isEmpty()) {
+        if (!selectOne(boards, QStringLiteral("board"), board))
+            return false;
+    } else {
+        // Only the handshake tells a board's serial number.
+        QList<PresentDevice> withSerial;
+        for (const PresentDevice &present : boards) {
+            if (!m_options.port.isEmpty() && present.port != m_options.port)
+                continue;
+            if (!m_options.device.isEmpty() && present.path != m_options.device)
+                continue;
+            QString firmware;
+            if (identify(present, firmware) && m_result.serial == m_options.serial)
+                withSerial << present;
+        }
+        m_result = BoardResult{m_result.command, {}, {}, {}, {}, ExitCode::Ok, {}};
+        if (withSerial.isEmpty())
+            return fail(
+                ExitCode::NoDevice,
+                QStringLiteral("no board with serial number %1 found").arg(m_options.serial));
+        if (!selectOne(withSerial, QStringLiteral("board"), board))
+            return false;
+    }
+    m_result.port = board.port;
+    return true;
+}
+
+bool BoardJob::selectBootloader(PresentDevice &bootloader) {
+    const QList<PresentDevice> bootloaders = m_watch.devices(DeviceRole::Bootloader);
+    if (bootloaders.isEmpty() && !m_watch.devices(DeviceRole::Board).isEmpty() &&
+        m_options.command != QLatin1String("reset"))
+        return fail(ExitCode::NoDevice,
+                    QStringLiteral("no bootloader found, but a running board is present: add "
+                                   "--enter to send it into its bootloader first:\n%1")
+                        .arg(candidateList(m_watch.devices(DeviceRole::Board))));
+    if (!selectOne(bootloaders, QStringLiteral("bootloader"), bootloader))
+        return false;
+    m_result.port = bootloader.port;
+    return true;
+}

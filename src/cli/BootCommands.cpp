@@ -1,0 +1,233 @@
+// info, flash, verify and read on a checked-out bootloader, through the engine.
+
+#include "BoardJob.h"
+
+#include "link/SerialProcesses.h"
+#include "upgrade/HexExport.h"
+#include "upgrade/HexSummary.h"
+#include "upgrade/PICUpgradeUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString hex8(uint64_t value) {
+    return QStringLiteral("0x%1")
+        .arg(value, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
+}
+
+const char *phaseName(FirmwarePhase phase) {
+    switch (phase) {
+    case FirmwarePhase::Erase:
+        return "erase";
+    case FirmwarePhase::Program:
+        return "program";
+    case FirmwarePhase::Verify:
+        return "verify";
+    }
+    return "";
+}
+
+// Opens and closes the progress phases as the engine reports them.
+class PhaseTracker {
+  public:
+    explicit PhaseTracker(CliOutput &output) : m_output(output) {}
+    ~PhaseTracker() { finish(QStringLiteral("stopped")); }
+
+    void report(FirmwarePhase phase, uint32_t done, uint32_t total) {
+        if (!m_open || phase != m_phase) {
+            finish(QStringLiteral("done"));
+            m_phase = phase;
+            m_open = true;
+            m_output.startPhase(QString::fromLatin1(phaseName(phase)));
+        }
+        if (total > 0)
+            m_output.progress(done, total);
+    }
+    void finish(const QString &outcome) {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_output.endPhase(outcome);
+    }
+
+  private:
+    CliOutput &m_output;
+    FirmwarePhase m_phase = FirmwarePhase::Erase;
+    bool m_open = false;
+};
+
+} // namespace
+
+bool BoardJob::deviceFault() {
+    const QString why = m_console.lastLine();
+    if (!linkState().BootLoaderHID && !why.contains(QLatin1String("left the bus")))
+        return fail(
+            ExitCode::DeviceFault,
+            QStringLiteral("the bootloader on port %1 left the bus (%2)").arg(m_result.port, why));
+    if (!linkState().BootLoaderHID)
+        return fail(ExitCode::DeviceFault, QStringLiteral("port %1: %2").arg(m_result.port, why));
+    return fail(ExitCode::DeviceFault, m_console.lastLine());
+}
+
+bool BoardJob::runOnBootloader() {
+    m_operations.start();
+    if (!m_operations.connect())
+        return fail(ExitCode::DeviceFault,
+                    QStringLiteral("no answer from the bootloader on port %1 (%2)")
+                        .arg(m_result.port, m_console.lastLine()));
+    if (m_options.command == QLatin1String("info"))
+        return info();
+    if (m_options.command == QLatin1String("flash"))
+        return flash();
+    if (m_options.command == QLatin1String("verify"))
+        return verify();
+    return read();
+}
+
+bool BoardJob::importFile() {
+    QFile file(m_options.file);
+    switch (m_operations.importHexFile(file)) {
+    case HexImportResult::CannotOpen:
+        return fail(ExitCode::HexError,
+                    QStringLiteral("cannot open %1: %2").arg(m_options.file, file.errorString()));
+    case HexImportResult::NotImported:
+        if (!m_console.hexError().isEmpty())
+            return fail(ExitCode::HexError,
+                        QStringLiteral("%1: %2").arg(m_options.file, m_console.hexError()));
+        printSummary();
+        return fail(ExitCode::HexError,
+                    QStringLiteral("%1: no byte lies in a region the bootloader reports; "
+                                   "nothing was imported")
+                        .arg(m_options.file));
+    case HexImportResult::Imported:
+        printSummary();
+        return true;
+    }
+    return false;
+}
+
+void BoardJob::printSummary() {
+    QFile file(m_options.file);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const HexSummary summary = SummariseHexFile(file);
+    const auto &ranges = bootState().DeviceData.MemoryRanges;
+    m_output.line(QStringLiteral("%1:").arg(QFileInfo(m_options.file).fileName()));
+    for (int slot = MemProgram; slot <= MemConfig; ++slot) {
+        const MemoryRangeRec &range = ranges[size_t(slot)];
+        if (range.MemoryRange != slot)
+            continue;
+        QString text = QStringLiteral("  %1 bytes for the %2 region %3..%4")
+                           .arg(summary.regionBytes[size_t(slot)])
+                           .arg(MemRangeNames[size_t(slot)], hex8(range.MemoryStart),
+                                hex8(uint64_t(range.MemoryEnd) - 1));
+        if (slot != MemProgram && summary.regionBytes[size_t(slot)] > 0)
+            text += QStringLiteral(" (not written: only the program region is programmed)");
+        m_output.line(text);
+    }
+    if (summary.outsideBytes > 0)
+        m_output.warning(QStringLiteral("%1 bytes of %2 lie outside every region the bootloader "
+                                        "reports (%3..%4); they are ignored")
+                             .arg(summary.outsideBytes)
+                             .arg(QFileInfo(m_options.file).fileName(), hex8(summary.outsideFirst),
+                                  hex8(summary.outsideLast)));
+}
+
+bool BoardJob::flash() {
+    if (!importFile())
+        return false;
+    {
+        PhaseTracker phases(m_output);
+        m_operations.setProgress([&phases](FirmwarePhase phase, uint32_t done, uint32_t total) {
+            phases.report(phase, done, total);
+        });
+        const bool programmed = m_operations.eraseAndProgram();
+        phases.finish(programmed ? QStringLiteral("done") : QStringLiteral("failed"));
+        m_operations.setProgress({});
+        if (!programmed)
+            return deviceFault();
+    }
+    if (m_options.noVerify) {
+        m_result.message = QStringLiteral("Program Complete!");
+        return true;
+    }
+    return verify();
+}
+
+bool BoardJob::verify() {
+    if (m_options.command == QLatin1String("verify") && !importFile())
+        return false;
+    PhaseTracker phases(m_output);
+    m_operations.setProgress([&phases](FirmwarePhase phase, uint32_t done, uint32_t total) {
+        phases.report(phase, done, total);
+    });
+    const VerifyResult result = m_operations.verify();
+    m_operations.setProgress({});
+    phases.finish(result.passed() ? QStringLiteral("passed") : QStringLiteral("failed"));
+    if (!result.readBack)
+        return deviceFault();
+    if (result.passed()) {
+        m_result.message = QStringLiteral("Verify passed!");
+        return true;
+    }
+    const BootloaderState &state = bootState();
+    QStringList addresses;
+    for (uint32_t address : result.firstDifferences) {
+        const auto byteAt = [address](const ProgramDataType &image) {
+            return address < image.size()
+                       ? QStringLiteral("%1").arg(image[address], 2, 16, QLatin1Char('0')).toUpper()
+                       : QStringLiteral("--");
+        };
+        addresses << QStringLiteral("%1 (device %2, file %3)")
+                         .arg(hex8(address), byteAt(state.ReadBackData), byteAt(state.ProgramData));
+    }
+    m_output.line(QStringLiteral("First differing addresses: ") +
+                  addresses.join(QStringLiteral(", ")));
+    return fail(ExitCode::VerifyMismatch,
+                QStringLiteral("Verify failed! %1 bytes differ, the first at %2")
+                    .arg(result.differences)
+                    .arg(result.firstDifferences.empty() ? QStringLiteral("?")
+                                                         : hex8(result.firstDifferences.front())));
+}
+
+bool BoardJob::read() {
+    const BootloaderState &state = bootState();
+    const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
+    if (range.MemoryRange != MemProgram || range.MemoryEnd <= range.MemoryStart)
+        return fail(ExitCode::DeviceFault,
+                    QStringLiteral("the bootloader reports no program region"));
+    m_output.startPhase(QStringLiteral("read"));
+    const bool readBack = GetData(
+        range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state), BytesPerAddress(state),
+        [this](uint32_t done, uint32_t total) { m_output.progress(done, total); });
+    m_output.endPhase(readBack ? QStringLiteral("done") : QStringLiteral("failed"));
+    if (!readBack)
+        return deviceFault();
+
+    QSaveFile file(m_options.file);
+    const QByteArray text = ExportHexFile(state.ReadBackData, range.MemoryStart, range.MemoryEnd);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return fail(ExitCode::HexError,
+                    QStringLiteral("cannot write %1: %2").arg(m_options.file, file.errorString()));
+    m_result.message = QStringLiteral("Program region %1..%2 (%3 bytes) written to %4")
+                           .arg(hex8(range.MemoryStart), hex8(uint64_t(range.MemoryEnd) - 1))
+                           .arg(uint64_t(range.MemoryEnd) - range.MemoryStart)
+                           .arg(m_options.file);
+    m_output.line(m_result.message);
+    return true;
+}
+
+bool BoardJob::info() {
+    m_console.takeLines();
+    const bool shown = m_operations.showDeviceInfo() && m_operations.showExtendedDeviceInfo();
+    const QStringList lines = m_console.takeLines();
+    if (!shown)
+        return fail(ExitCode::DeviceFault, m_console.lastLine());
+    m_result.message = lines.join(QLatin1Char('\n'));
+    return true;
+}

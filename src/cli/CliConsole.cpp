@@ -1,0 +1,20 @@
+#include "CliConsole.h"
+
+CliConsole::CliConsole(CliOutput &output) : m_output(output) { setUpgradeConsole(this); }
+
+CliConsole::~CliConsole() {
+    if (upgradeConsole() == this)
+        setUpgradeConsole(nullptr);
+}
+
+void CliConsole::writeLine(const QString &line) {
+    m_lastLine = line;
+    m_lines << line;
+    m_output.line(line);
+}
+
+void CliConsole::ErrorInHexFile(const QString &ErrorMsg) {
+    m_hexError = ErrorMsg;
+    m_lastLine = QStringLiteral("Error: ") + ErrorMsg;
+    m_output.error(m_lastLine);
+}

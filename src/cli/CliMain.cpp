@@ -1,0 +1,117 @@
+#include "CliMain.h"
+
+#include "AllRunner.h"
+#include "BoardIds.h"
+#include "BoardJob.h"
+#include "CliOptions.h"
+#include "CliOutput.h"
+#include "DeviceWatch.h"
+#include "ListCommand.h"
+#include "VirtualFaults.h"
+#include "link/HidApiController.h"
+#include "link/TimeBase.h"
+#include "sim/VirtualHidController.h"
+#include "sim/VirtualRack.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void printJson(const QJsonObject &object) {
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int finish(const CliOptions &options, CliOutput &output, const BoardResult &result) {
+    if (options.json) {
+        printJson(result.toJson());
+    } else if (result.code != ExitCode::Ok) {
+        output.error(result.message);
+    } else if (options.command == QLatin1String("enter") ||
+               options.command == QLatin1String("reset")) {
+        // The other commands have said how they ended in the engine's own words.
+        output.line(result.message);
+    }
+    return int(result.code);
+}
+
+// An error before any board was worked on.
+int stop(const CliOptions &options, CliOutput &output, ExitCode code, const QString &message) {
+    BoardResult result;
+    result.command = options.command;
+    result.code = code;
+    result.message = message;
+    return finish(options, output, result);
+}
+
+} // namespace
+
+int runLumarekFlash(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumarek-flash"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMAREK_VERSION));
+    // The user reads the program's own messages; the modules' warnings are for a trace, which
+    // QT_LOGGING_RULES still switches on.
+    QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.warning=false"));
+
+    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    if (!parsed.options) {
+        const QByteArray text = (parsed.text + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), parsed.isError ? stderr : stdout);
+        return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
+    }
+    const CliOptions &options = *parsed.options;
+    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal());
+
+    QString error;
+    const std::optional<BoardIds> ids = boardIds(options, error);
+    if (!ids)
+        return stop(options, output, ExitCode::Usage, error);
+
+    // The virtual bench stands for as many boards on a hub; each process builds the same.
+    std::unique_ptr<VirtualRack> rack;
+    std::unique_ptr<HidController> hid;
+    HidController *controller = nullptr;
+    if (options.virtualBoards > 0) {
+        rack = std::make_unique<VirtualRack>(options.virtualBoards);
+        if (options.virtualReportMs >= 0)
+            rack->setReportIntervalMs(options.virtualReportMs);
+        if (options.virtualEraseMs >= 0)
+            rack->setEraseTimeMs(options.virtualEraseMs);
+        if (!applyVirtualFaults(*rack, options.virtualFaults, error))
+            return stop(options, output, ExitCode::Usage, error);
+        controller = rack->controller();
+    } else {
+        hid = std::make_unique<HidApiController>();
+        controller = hid.get();
+    }
+
+    DeviceWatch watch(*controller, ids->vendorId, ids->configured ? ids->productId : 0);
+    if (!watch.start())
+        return stop(options, output, ExitCode::DeviceFault,
+                    QStringLiteral("the USB devices could not be scanned"));
+
+    if (options.command == QLatin1String("list")) {
+        QJsonObject json;
+        const ExitCode code = runList(*ids, output, watch, json);
+        if (options.json)
+            printJson(json);
+        return int(code);
+    }
+    if (options.all) {
+        QJsonObject json;
+        const ExitCode code = AllRunner(options, output, watch).run(json);
+        if (options.json)
+            printJson(json);
+        return int(code);
+    }
+    BoardJob job(options, *ids, output, watch);
+    return finish(options, output, job.run());
+}

@@ -1,0 +1,256 @@
+#include "CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+const QStringList Commands = {QStringLiteral("list"),  QStringLiteral("info"),
+                              QStringLiteral("flash"), QStringLiteral("verify"),
+                              QStringLiteral("read"),  QStringLiteral("reset"),
+                              QStringLiteral("enter")};
+const QStringList FileCommands = {QStringLiteral("flash"), QStringLiteral("verify"),
+                                  QStringLiteral("read")};
+const QStringList EnterCommands = {QStringLiteral("info"), QStringLiteral("flash"),
+                                   QStringLiteral("verify"), QStringLiteral("read")};
+
+const char *const Description =
+    R"(Flashes, verifies and reads the firmware of Riva VuRa Ruvuzor charging boards
+through their USB HID bootloader.
+
+Commands:
+  list                   every board and bootloader present
+  info                   the bootloader's device information
+  flash FILE.hex         erase, program, verify and reset
+  verify FILE.hex        read back and compare with the file
+  read OUT.hex           read the program region into an Intel HEX file
+  reset                  restart the bootloader into the board's firmware
+  enter                  send a running board into its bootloader
+
+Exit status:
+  0  success
+  1  verify mismatch
+  2  usage error
+  3  no device, or an ambiguous selection
+  4  permission denied
+  5  HEX file error
+  6  device fault or time-out (no reply, device left, did not come back in time)
+  With --all: 0 when every board succeeded, otherwise the highest status among them.)";
+
+// A USB ID as lsusb shows it: hexadecimal, with or without 0x.
+std::optional<uint16_t> parseUsbId(QString text) {
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    if (!ok || text.isEmpty() || value > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(value);
+}
+
+ParsedCommandLine usageError(const QString &message) {
+    ParsedCommandLine parsed;
+    parsed.isError = true;
+    parsed.text = QStringLiteral("lumarek-flash: %1\nTry 'lumarek-flash --help'.").arg(message);
+    return parsed;
+}
+
+} // namespace
+
+bool CliOptions::needsBootloader() const { return EnterCommands.contains(command); }
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, info, flash, verify, read, reset, enter"));
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("the HEX file of flash, verify and read"),
+                                 QStringLiteral("[FILE.hex]"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Shows the program's version."));
+    const QCommandLineOption enter(
+        QStringLiteral("enter"),
+        QStringLiteral("Starts from the running board: sends it into its bootloader, runs the "
+                       "command, resets it and waits for it to come back (info, flash, verify, "
+                       "read)."));
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"),
+                                      QStringLiteral("flash: no read-back after programming."));
+    const QCommandLineOption noReset(QStringLiteral("no-reset"),
+                                     QStringLiteral("flash: leaves the bootloader running."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The USB port (as sysfs names it, e.g. 1-2.3; or the phys of a device "
+                       "without a USB parent)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("A board's serial number (running boards)."),
+                                    QStringLiteral("S"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("The device node, e.g. /dev/hidraw3."),
+                                    QStringLiteral("/dev/hidrawN"));
+    const QCommandLineOption all(
+        QStringLiteral("all"),
+        QStringLiteral("Every board present, concurrently, one worker process per board."));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Seconds a device is given to appear after --enter or a reset "
+                       "(default 10)."),
+        QStringLiteral("SECONDS"), QStringLiteral("10"));
+    const QCommandLineOption vid(QStringLiteral("vid"),
+                                 QStringLiteral("The board's vendor ID in hex (overrides the "
+                                                "INI file's)."),
+                                 QStringLiteral("V"));
+    const QCommandLineOption pid(QStringLiteral("pid"),
+                                 QStringLiteral("The board's product ID in hex (overrides the "
+                                                "INI file's)."),
+                                 QStringLiteral("P"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One machine-readable result object on stdout."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Only errors."));
+    const QCommandLineOption virtualBoard(QStringLiteral("virtual-board"),
+                                          QStringLiteral("Runs against one virtual board."));
+    const QCommandLineOption virtualBoards(
+        QStringLiteral("virtual-boards"),
+        QStringLiteral("Runs against N virtual boards on ports 1-2.1 … 1-2.N."),
+        QStringLiteral("N"));
+    QCommandLineOption virtualReportMs(QStringLiteral("virtual-report-ms"),
+                                       QStringLiteral("Virtual bench: ms per report."),
+                                       QStringLiteral("MS"));
+    QCommandLineOption virtualEraseMs(QStringLiteral("virtual-erase-ms"),
+                                      QStringLiteral("Virtual bench: ms per erase."),
+                                      QStringLiteral("MS"));
+    QCommandLineOption virtualFault(QStringLiteral("virtual-fault"),
+                                    QStringLiteral("Virtual bench: a fault, PORT:KIND[:N]."),
+                                    QStringLiteral("FAULT"));
+    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault})
+        hidden->setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, version, enter, noVerify, noReset, port, serial, device, all, timeout,
+                       vid, pid, json, quiet, virtualBoard, virtualBoards, virtualReportMs,
+                       virtualEraseMs, virtualFault});
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        ParsedCommandLine parsed;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        ParsedCommandLine parsed;
+        parsed.text = QStringLiteral("lumarek-flash %1").arg(QStringLiteral(LUMAREK_VERSION));
+        return parsed;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    CliOptions options;
+    options.command = positional.first();
+    if (!Commands.contains(options.command))
+        return usageError(QStringLiteral("unknown command '%1'").arg(options.command));
+    const bool takesFile = FileCommands.contains(options.command);
+    if (takesFile && positional.size() < 2)
+        return usageError(QStringLiteral("%1 needs a HEX file").arg(options.command));
+    if (positional.size() > (takesFile ? 2 : 1))
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(positional.last()));
+    if (takesFile)
+        options.file = QFileInfo(positional.at(1)).absoluteFilePath();
+
+    options.enter = parser.isSet(enter);
+    options.noVerify = parser.isSet(noVerify);
+    options.noReset = parser.isSet(noReset);
+    options.all = parser.isSet(all);
+    options.port = parser.value(port);
+    options.serial = parser.value(serial);
+    options.device = parser.value(device);
+    options.json = parser.isSet(json);
+    options.quiet = parser.isSet(quiet);
+    options.virtualFaults = parser.values(virtualFault);
+
+    if (options.enter && !options.needsBootloader())
+        return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
+    if ((options.noVerify || options.noReset) && options.command != QLatin1String("flash"))
+        return usageError(QStringLiteral("--no-verify and --no-reset go with flash"));
+    if (options.all && options.hasSelection())
+        return usageError(QStringLiteral("--all takes no --port, --serial or --device"));
+    if (options.all && options.command == QLatin1String("list"))
+        return usageError(QStringLiteral("list shows every device already; --all is not needed"));
+    const bool runningBoard = options.enter || options.command == QLatin1String("enter") ||
+                              options.command == QLatin1String("list");
+    if (!options.serial.isEmpty() && !runningBoard)
+        return usageError(QStringLiteral("--serial finds a running board: use it with --enter "
+                                         "(a bootloader has no serial number)"));
+
+    bool ok = false;
+    const double seconds = parser.value(timeout).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600)
+        return usageError(QStringLiteral("--timeout wants seconds between 0 and 3600"));
+    options.timeoutMs = int(seconds * 1000);
+
+    if (parser.isSet(vid)) {
+        options.vid = parseUsbId(parser.value(vid));
+        if (!options.vid)
+            return usageError(QStringLiteral("--vid wants a hexadecimal USB vendor ID"));
+    }
+    if (parser.isSet(pid)) {
+        options.pid = parseUsbId(parser.value(pid));
+        if (!options.pid)
+            return usageError(QStringLiteral("--pid wants a hexadecimal USB product ID"));
+    }
+
+    if (parser.isSet(virtualBoards)) {
+        options.virtualBoards = parser.value(virtualBoards).toInt(&ok);
+        if (!ok || options.virtualBoards < 1 || options.virtualBoards > 16)
+            return usageError(QStringLiteral("--virtual-boards wants a number from 1 to 16"));
+    } else if (parser.isSet(virtualBoard)) {
+        options.virtualBoards = 1;
+    }
+    const auto milliseconds = [&parser](const QCommandLineOption &option) {
+        return parser.isSet(option) ? parser.value(option).toInt() : -1;
+    };
+    options.virtualReportMs = milliseconds(virtualReportMs);
+    options.virtualEraseMs = milliseconds(virtualEraseMs);
+
+    ParsedCommandLine parsed;
+    parsed.options = options;
+    return parsed;
+}
+
+QStringList workerArguments(const CliOptions &options, const QString &port, const QString &device) {
+    QStringList arguments = {options.command};
+    if (!options.file.isEmpty())
+        arguments << options.file;
+    if (!port.isEmpty())
+        arguments << QStringLiteral("--port") << port;
+    else
+        arguments << QStringLiteral("--device") << device;
+    arguments << QStringLiteral("--json") << QStringLiteral("--quiet");
+    arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0);
+    if (options.enter)
+        arguments << QStringLiteral("--enter");
+    if (options.noVerify)
+        arguments << QStringLiteral("--no-verify");
+    if (options.noReset)
+        arguments << QStringLiteral("--no-reset");
+    if (options.vid)
+        arguments << QStringLiteral("--vid") << QString::number(*options.vid, 16);
+    if (options.pid)
+        arguments << QStringLiteral("--pid") << QString::number(*options.pid, 16);
+    if (options.virtualBoards > 0)
+        arguments << QStringLiteral("--virtual-boards") << QString::number(options.virtualBoards);
+    if (options.virtualReportMs >= 0)
+        arguments << QStringLiteral("--virtual-report-ms")
+                  << QString::number(options.virtualReportMs);
+    if (options.virtualEraseMs >= 0)
+        arguments << QStringLiteral("--virtual-erase-ms")
+                  << QString::number(options.virtualEraseMs);
+    for (const QString &fault : options.virtualFaults)
+        arguments << QStringLiteral("--virtual-fault") << fault;
+    return arguments;
+}

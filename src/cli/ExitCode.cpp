@@ -1,0 +1,32 @@
+#include "ExitCode.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+const std::array<std::pair<ExitCode, const char *>, 7> ResultNames = {{
+    {ExitCode::Ok, "ok"},
+    {ExitCode::VerifyMismatch, "verify-mismatch"},
+    {ExitCode::Usage, "usage"},
+    {ExitCode::NoDevice, "no-device"},
+    {ExitCode::Permission, "permission"},
+    {ExitCode::HexError, "hex-error"},
+    {ExitCode::DeviceFault, "device-fault"},
+}};
+} // namespace
+
+QString resultName(ExitCode code) {
+    for (const auto &[value, name] : ResultNames) {
+        if (value == code)
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("device-fault");
+}
+
+ExitCode exitCodeOf(const QString &result) {
+    for (const auto &[value, name] : ResultNames) {
+        if (result == QLatin1String(name))
+            return value;
+    }
+    return ExitCode::DeviceFault;
+}

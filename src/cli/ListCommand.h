@@ -1,0 +1,14 @@
+#pragma once
+
+#include "BoardIds.h"
+#include "CliOutput.h"
+#include "DeviceWatch.h"
+#include "ExitCode.h"
+
+#include <QJsonObject>
+
+// Every board and bootloader present: role, IDs, node, port, and for a board its serial
+// number and firmware from the handshake; a device this user may not open is listed with
+// the permission message. Exit status 3 when nothing is present, 4 when a device could
+// not be opened for want of permission.
+ExitCode runList(const BoardIds &ids, CliOutput &output, DeviceWatch &watch, QJsonObject &json);

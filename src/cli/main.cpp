@@ -1,0 +1,3 @@
+#include "CliMain.h"
+
+int main(int argc, char **argv) { return runLumarekFlash(argc, argv); }
