@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, running and packaging lumarek need, when
-# missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland.
+# missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland;
+# man-db reads the installed manual page (a minimal Debian has no man).
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,7 @@ packages=(
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
     clang libclang-rt-14-dev
     qemu-system-x86 busybox-static udev jq
-    file weston qt6-wayland
+    file weston qt6-wayland man-db
     "$@"
 )
 

@@ -12,6 +12,7 @@ finish() {
     dmesg > "$results/dmesg.log" 2>&1
     cp /tmp/devices.log "$results/devices.log" 2>/dev/null
     cp /tmp/ports.log "$results/ports.log" 2>/dev/null
+    [ -d /run/scenarios ] && cp -r /run/scenarios "$results/"
     echo "stage2: finished with status $1"
     echo "$1" > "$results/status"
     sync
@@ -85,10 +86,13 @@ stamp "controller tests done ($status)"
 
 # The program's windows meet only the board and its bootloader, as on a desk.
 echo "unplug denied" > /run/uhid/control
-mkdir -m 0777 "$results/scenarios"
-(cd "$results/scenarios" && as_user QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE="$FONTS" \
+# The stories write into the guest's own memory, copied to the results share at the end: on a
+# share served by an unprivileged QEMU, what the user creates belongs to the host's user, and
+# the user may then not write into a folder it has just made.
+mkdir -m 0777 /run/scenarios
+(cd /run/scenarios && as_user QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE="$FONTS" \
     ${FIRMWARE:+LUMAREK_SAMPLE_FIRMWARE="$FIRMWARE"} \
-    LUMAREK_SCENARIO_RESULTS="$results/scenarios" GTEST_FAIL_FAST=1 "$SCENARIOS") \
+    LUMAREK_SCENARIO_RESULTS=/run/scenarios GTEST_FAIL_FAST=1 "$SCENARIOS") \
     > "$results/scenarios.log" 2>&1
 status=$?
 stamp "scenarios done ($status)"

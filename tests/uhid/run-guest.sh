@@ -197,7 +197,7 @@ timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
     -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
     -serial "file:$run/results/console.log" \
     -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1" \
+    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
     -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
