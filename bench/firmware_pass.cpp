@@ -7,6 +7,7 @@
 #include "app/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
+#include "app/PICUpgrade.h"
 #include "app/UserPrompts.h"
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
@@ -15,7 +16,6 @@
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
-#include "app/PICUpgrade.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "HelpScreen.h"
 #include "Main.h"
 #include "UpgradeWindowPort.h"
-#include "link/HidController.h"
 #include "app/PICUpgrade.h"
+#include "link/HidController.h"
 
 std::unique_ptr<AppWindows> createAppWindows(HidController &controller) {
     auto windows = std::make_unique<AppWindows>();

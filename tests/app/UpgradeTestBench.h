@@ -6,6 +6,7 @@
 #include "app/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
+#include "app/PICUpgrade.h"
 #include "app/StatusBar.h"
 #include "app/UserPrompts.h"
 #include "link/EventWait.h"
@@ -17,7 +18,6 @@
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
 #include "upgrade/BootloaderState.h"
-#include "app/PICUpgrade.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "app/DebugWindow.h"
 #include "app/LedIndicator.h"
 #include "app/Main.h"
+#include "app/PICUpgrade.h"
 #include "app/StatusBar.h"
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
 #include "upgrade/BootloaderState.h"
-#include "app/PICUpgrade.h"
 
 #include <QDir>
 #include <QElapsedTimer>
