@@ -70,8 +70,15 @@ bool DeviceWatch::waitFor(const std::function<bool()> &done, int boundMs) {
 bool DeviceWatch::checkOut(const PresentDevice &present, QString &reason, bool &permissionDenied) {
     permissionDenied = false;
     m_openFailures.remove(present.device);
+    // The index present was taken with has moved if devices before it came or went since;
+    // the last enumeration has the device's index now.
+    const PresentDevice *current = find(present.device);
+    if (!current) {
+        reason = QStringLiteral("%1 left the bus").arg(present.path);
+        return false;
+    }
     HidDevice *device = nullptr;
-    if (m_controller.CheckOutByIndex(device, present.index) && device == present.device) {
+    if (m_controller.CheckOutByIndex(device, current->index) && device == present.device) {
         m_held << device;
         if (present.role == DeviceRole::Bootloader) {
             m_bootBytes.clear();
