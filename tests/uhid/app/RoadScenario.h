@@ -24,6 +24,12 @@ class TformPICUpgrade;
 
 namespace road_scenario {
 
+// The firmware the stories upgrade to. The test machine hands over its own copy, readable by
+// the user the stories run as, who may not enter the build folder.
+inline QString sampleFirmware() {
+    return qEnvironmentVariable("LUMAREK_SAMPLE_FIRMWARE", QStringLiteral(LUMAREK_SAMPLE_FIRMWARE));
+}
+
 // Answers the program's dialogs: OK to every question, the listed files to the open dialog.
 class ScriptedPrompts : public UserPrompts {
   public:

@@ -103,7 +103,7 @@ bool anyStartsWith(const QStringList &lines, const QString &start) {
 }
 
 TEST_F(RoadScenario, AMouseComingAndGoingDisturbsNeitherTheConnectionNorTheUpgrade) {
-    prompts.files << QStringLiteral(LUMAREK_SAMPLE_FIRMWARE);
+    prompts.files << sampleFirmware();
     transport->paceBoard(SlowBoardMs);
     startProgram();
     // The controller's first events come through the event loop, so none is missed here.

@@ -91,9 +91,7 @@ TEST_F(RoadScenario, ChargersSwitchedOnShowChargingFromTheBoardAndShutdownWhenOf
 }
 
 TEST_F(RoadScenario, TheUserUpgradesTheFirmwareAndTheBoardReturnsWithIt) {
-    // The test machine hands over its own copy, readable by the user the stories run as.
-    prompts.files << qEnvironmentVariable("LUMAREK_SAMPLE_FIRMWARE",
-                                          QStringLiteral(LUMAREK_SAMPLE_FIRMWARE));
+    prompts.files << sampleFirmware();
     transport->plugBoard();
     startProgram();
     ASSERT_TRUE(waitReal([&] { return commandWindowHas(QStringLiteral("Connection complete")); }));
