@@ -91,7 +91,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 with two lithium-polymer charger channels. It identifies the board,
 switches each charger on and off, sets and stores charge currents, shows
 the chargers' state once a second, and upgrades the board's firmware
-through its USB HID bootloader from an Intel HEX file.
+through its USB HID bootloader from an Intel HEX file. lumarek-flash does
+the firmware upgrade from the command line, for one board or every board
+on a hub at once, following each through its bootloader by its USB port.
 A virtual board (lumarek --virtual-board) lets the program run without
 hardware. A udev rule gives the user at the seat access to the board and
 its bootloader.")
