@@ -4,7 +4,7 @@
 // itself imposes, and the process CPU seconds; the last line is the median pass over the
 // floor.
 
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
 #include "app/PICUpgrade.h"

@@ -5,7 +5,7 @@
 // Prints the idle CPU of the same window over the same time as the reference; the last line
 // is handshake_cpu_s=<seconds>, which must stay below 0.2.
 
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/DebugWindow.h"
 #include "app/Main.h"

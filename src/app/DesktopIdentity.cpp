@@ -1,6 +1,6 @@
 #include "DesktopIdentity.h"
 
-#include "AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

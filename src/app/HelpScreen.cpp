@@ -1,6 +1,6 @@
 #include "HelpScreen.h"
 
-#include "AppPaths.h"
+#include "settings/AppPaths.h"
 #include "AppPictures.h"
 
 #include <QFileInfo>

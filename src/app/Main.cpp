@@ -1,6 +1,6 @@
 #include "Main.h"
 
-#include "AppPaths.h"
+#include "settings/AppPaths.h"
 #include "AppWindows.h"
 #include "DesktopIdentity.h"
 #include "LumarekApplication.h"

@@ -1,6 +1,6 @@
-#include "AppPaths.h"
+#include "settings/AppPaths.h"
 #include "AppWindows.h"
-#include "IniFile.h"
+#include "settings/IniFile.h"
 #include "Main.h"
 #include "UpgradeWindowPort.h"
 #include "UserPrompts.h"

@@ -1,7 +1,7 @@
 // The upgrade window's commands: open, program, verify, device information and reset.
 
 #include "PICUpgrade.h"
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/UserPrompts.h"
 
 #include <QDir>

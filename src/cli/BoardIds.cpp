@@ -1,7 +1,7 @@
 #include "BoardIds.h"
 
-#include "app/AppPaths.h"
-#include "app/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 #include "link/HIDInterface.h"
 
 std::optional<BoardIds> boardIds(const CliOptions &options, QString &error) {

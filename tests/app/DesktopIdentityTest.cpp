@@ -1,5 +1,5 @@
 #include "app/DesktopIdentity.h"
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/HelpScreen.h"
 #include "app/VisualStyle.h"
 

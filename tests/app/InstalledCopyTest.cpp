@@ -1,6 +1,6 @@
 #include "MainHarness.h"
-#include "app/AppPaths.h"
-#include "app/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>

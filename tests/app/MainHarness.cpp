@@ -1,6 +1,6 @@
 #include "MainHarness.h"
 
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/DebugWindow.h"
 #include "app/LedIndicator.h"
 #include "link/EventWait.h"

@@ -3,7 +3,7 @@
 // The firmware upgrade as the user meets it: the program's real windows on the virtual bench,
 // the user's answers to dialogs, and the steps taken while the modal upgrade window runs.
 
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
 #include "app/PICUpgrade.h"

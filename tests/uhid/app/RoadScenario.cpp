@@ -1,6 +1,6 @@
 #include "RoadScenario.h"
 
-#include "app/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "app/DebugWindow.h"
 #include "app/LedIndicator.h"
 #include "app/Main.h"

@@ -1,6 +1,6 @@
 // The INI file as the program reads and writes it.
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

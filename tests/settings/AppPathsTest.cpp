@@ -1,5 +1,5 @@
-#include "app/AppPaths.h"
-#include "app/IniFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>
