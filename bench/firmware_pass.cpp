@@ -4,7 +4,6 @@
 // itself imposes, and the process CPU seconds; the last line is the median pass over the
 // floor.
 
-#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
 #include "app/PICUpgrade.h"
@@ -12,6 +11,7 @@
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
+#include "settings/AppPaths.h"
 #include "sim/FirmwareImage.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"

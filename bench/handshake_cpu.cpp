@@ -5,13 +5,13 @@
 // Prints the idle CPU of the same window over the same time as the reference; the last line
 // is handshake_cpu_s=<seconds>, which must stay below 0.2.
 
-#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/DebugWindow.h"
 #include "app/Main.h"
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
+#include "settings/AppPaths.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBoard.h"
 #include "sim/VirtualHidController.h"

@@ -1,7 +1,7 @@
 #include "HelpScreen.h"
 
-#include "settings/AppPaths.h"
 #include "AppPictures.h"
+#include "settings/AppPaths.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

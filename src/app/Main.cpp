@@ -1,12 +1,12 @@
 #include "Main.h"
 
-#include "settings/AppPaths.h"
 #include "AppWindows.h"
 #include "DesktopIdentity.h"
 #include "LumarekApplication.h"
 #include "UserPrompts.h"
 #include "VisualStyle.h"
 #include "link/HidApiController.h"
+#include "settings/AppPaths.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualHidController.h"
 

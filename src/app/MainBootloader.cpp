@@ -1,11 +1,11 @@
-#include "settings/AppPaths.h"
 #include "AppWindows.h"
-#include "settings/IniFile.h"
 #include "Main.h"
 #include "UpgradeWindowPort.h"
 #include "UserPrompts.h"
 #include "link/BoardCommands.h"
 #include "link/SerialProcesses.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 
 #include <QLoggingCategory>
 

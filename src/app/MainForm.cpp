@@ -1,8 +1,6 @@
-#include "settings/AppPaths.h"
 #include "AppWindows.h"
 #include "DebugWindow.h"
 #include "HelpScreen.h"
-#include "settings/IniFile.h"
 #include "Main.h"
 #include "StatusBar.h"
 #include "UserPrompts.h"
@@ -10,6 +8,8 @@
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
 #include "link/WindowMessages.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>

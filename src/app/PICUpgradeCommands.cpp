@@ -1,8 +1,8 @@
 // The upgrade window's commands: open, program, verify, device information and reset.
 
 #include "PICUpgrade.h"
-#include "settings/AppPaths.h"
 #include "app/UserPrompts.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

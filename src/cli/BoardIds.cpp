@@ -1,8 +1,8 @@
 #include "BoardIds.h"
 
+#include "link/HIDInterface.h"
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
-#include "link/HIDInterface.h"
 
 std::optional<BoardIds> boardIds(const CliOptions &options, QString &error) {
     BoardIds ids;

@@ -1,6 +1,6 @@
-#include "settings/AppPaths.h"
 #include "app/HelpScreen.h"
 #include "app/VisualStyle.h"
+#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

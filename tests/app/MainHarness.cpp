@@ -1,10 +1,10 @@
 #include "MainHarness.h"
 
-#include "settings/AppPaths.h"
 #include "app/DebugWindow.h"
 #include "app/LedIndicator.h"
 #include "link/EventWait.h"
 #include "link/TimeBase.h"
+#include "settings/AppPaths.h"
 #include "sim/VirtualBoard.h"
 #include "sim/VirtualHidController.h"
 

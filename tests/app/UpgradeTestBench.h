@@ -3,7 +3,6 @@
 // The firmware upgrade as the user meets it: the program's real windows on the virtual bench,
 // the user's answers to dialogs, and the steps taken while the modal upgrade window runs.
 
-#include "settings/AppPaths.h"
 #include "app/AppWindows.h"
 #include "app/Main.h"
 #include "app/PICUpgrade.h"
@@ -12,6 +11,7 @@
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
+#include "settings/AppPaths.h"
 #include "sim/FirmwareImage.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBoard.h"

@@ -1,6 +1,5 @@
 #include "RoadScenario.h"
 
-#include "settings/AppPaths.h"
 #include "app/DebugWindow.h"
 #include "app/LedIndicator.h"
 #include "app/Main.h"
@@ -9,6 +8,7 @@
 #include "link/EventWait.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
+#include "settings/AppPaths.h"
 #include "upgrade/BootloaderState.h"
 
 #include <QDir>
