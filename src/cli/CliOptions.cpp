@@ -128,11 +128,30 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineOption virtualFault(QStringLiteral("virtual-fault"),
                                     QStringLiteral("Virtual bench: a fault, PORT:KIND[:N]."),
                                     QStringLiteral("FAULT"));
-    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault})
+    QCommandLineOption worker(QStringLiteral("worker"),
+                              QStringLiteral("A worker of --all (its file on stdin)."));
+    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help, version, enter, noVerify, noReset, port, serial, device, all, timeout,
-                       vid, pid, json, quiet, virtualBoard, virtualBoards, virtualReportMs,
-                       virtualEraseMs, virtualFault});
+    parser.addOptions({help,
+                       version,
+                       enter,
+                       noVerify,
+                       noReset,
+                       port,
+                       serial,
+                       device,
+                       all,
+                       timeout,
+                       vid,
+                       pid,
+                       json,
+                       quiet,
+                       virtualBoard,
+                       virtualBoards,
+                       virtualReportMs,
+                       virtualEraseMs,
+                       virtualFault,
+                       worker});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -172,6 +191,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.virtualFaults = parser.values(virtualFault);
+    options.worker = parser.isSet(worker);
+    if (options.worker) {
+        options.json = true;
+        options.quiet = true;
+    }
 
     if (options.enter && !options.needsBootloader())
         return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
@@ -230,7 +254,7 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
         arguments << QStringLiteral("--port") << port;
     else
         arguments << QStringLiteral("--device") << device;
-    arguments << QStringLiteral("--json") << QStringLiteral("--quiet");
+    arguments << QStringLiteral("--worker");
     arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0);
     if (options.enter)
         arguments << QStringLiteral("--enter");

@@ -29,6 +29,9 @@ struct CliOptions {
     int virtualReportMs = -1;
     int virtualEraseMs = -1;
     QStringList virtualFaults;
+    // A worker of --all: its HEX file comes checked on stdin, its progress goes to stdout as
+    // JSON lines before its result (not in --help).
+    bool worker = false;
 
     // Bootloader commands that --enter can start from a running board.
     bool needsBootloader() const;
