@@ -74,10 +74,14 @@ void BoardJob::runSteps() {
         return;
 
     const bool done = runOnBootloader();
-    const bool resets =
-        m_options.enter || (command == QLatin1String("flash") && !m_options.noReset);
+    // --no-reset is honoured with --enter too: the board stays in its bootloader.
+    const bool resets = command == QLatin1String("flash") ? !m_options.noReset : m_options.enter;
     if (!resets || !linkState().BootLoaderHID) {
         m_watch.checkIn(bootloader.device);
+        if (done && m_options.noReset && !bootloader.port.isEmpty())
+            m_output.line(QStringLiteral("Port %1: left in its bootloader (--no-reset); "
+                                         "`lumarek-flash reset --port %1` starts its firmware")
+                              .arg(bootloader.port));
         return;
     }
     // The command's own failure is the one reported; the way back is still taken.

@@ -3,11 +3,13 @@
 #include "AllRunner.h"
 #include "BoardIds.h"
 #include "BoardJob.h"
+#include "BoardState.h"
 #include "CheckedFirmware.h"
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DeviceWatch.h"
 #include "ListCommand.h"
+#include "SignalWatch.h"
 #include "VirtualFaults.h"
 #include "link/HidApiController.h"
 #include "link/TimeBase.h"
@@ -21,6 +23,7 @@
 #include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +87,13 @@ int runLumarekFlash(int argc, char **argv) {
         return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
     }
     const CliOptions &options = *parsed.options;
-    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal());
+    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal(),
+                     !options.noProgress);
+    if (options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.debug=true"));
+    else if (output.quiet())
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("lumarek.*.warning=false\nlumarek.*.info=false"));
 
     QString error;
     const std::optional<BoardIds> ids = boardIds(options, error);
@@ -140,11 +149,27 @@ int runLumarekFlash(int argc, char **argv) {
         return int(code);
     }
     BoardJob job(options, *ids, output, watch, checked);
+    // A signal ends the command where it is: the bar line is ended and the board's state said.
+    const SignalWatch stopSignals([&](int signal) {
+        output.abortPhase();
+        BoardResult result = job.result();
+        result.code = ExitCode(SignalWatch::exitStatus(signal));
+        result.message = stoppedBoardState(result, options);
+        if (result.message.isEmpty())
+            result.message = QStringLiteral("stopped by %1").arg(SignalWatch::name(signal));
+        finish(options, output, result);
+        std::fflush(nullptr);
+        // The engine's waits are unwound by no one: the process ends here, and the kernel
+        // closes the devices.
+        ::_exit(SignalWatch::exitStatus(signal));
+    });
     if (options.worker)
-        job.setPhaseListener([](const QString &phase, uint32_t done, uint32_t total) {
+        job.setPhaseListener([&job](const QString &phase, uint32_t done, uint32_t total) {
             QJsonObject event;
             event.insert(QStringLiteral("event"), QStringLiteral("phase"));
             event.insert(QStringLiteral("phase"), phase);
+            event.insert(QStringLiteral("serial"), job.result().serial);
+            event.insert(QStringLiteral("firmware_before"), job.result().firmwareBefore);
             event.insert(QStringLiteral("done"), qint64(done));
             event.insert(QStringLiteral("total"), qint64(total));
             printJson(event);

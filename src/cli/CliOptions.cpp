@@ -113,6 +113,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                   QStringLiteral("One machine-readable result object on stdout."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Only errors."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("The packet trace of every module on "
+                                                    "stderr."));
+    const QCommandLineOption noProgress(QStringLiteral("no-progress"),
+                                        QStringLiteral("No progress bars and no live lines."));
     const QCommandLineOption virtualBoard(QStringLiteral("virtual-board"),
                                           QStringLiteral("Runs against one virtual board."));
     const QCommandLineOption virtualBoards(
@@ -146,6 +151,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                        pid,
                        json,
                        quiet,
+                       verbose,
+                       noProgress,
                        virtualBoard,
                        virtualBoards,
                        virtualReportMs,
@@ -190,6 +197,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     options.device = parser.value(device);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
+    options.verbose = parser.isSet(verbose);
+    options.noProgress = parser.isSet(noProgress);
     options.virtualFaults = parser.values(virtualFault);
     options.worker = parser.isSet(worker);
     if (options.worker) {
@@ -212,10 +221,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                          "(a bootloader has no serial number)"));
 
     bool ok = false;
+    // A bound that rounds to 0 ms would be no bound at all.
     const double seconds = parser.value(timeout).toDouble(&ok);
-    if (!ok || seconds <= 0 || seconds > 3600)
-        return usageError(QStringLiteral("--timeout wants seconds between 0 and 3600"));
-    options.timeoutMs = int(seconds * 1000);
+    if (!ok || !(seconds > 0 && seconds <= 3600) || qRound(seconds * 1000) < 1)
+        return usageError(QStringLiteral("--timeout wants seconds from 0.001 to 3600"));
+    options.timeoutMs = qRound(seconds * 1000);
 
     if (parser.isSet(vid)) {
         options.vid = parseUsbId(parser.value(vid));
@@ -255,13 +265,15 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
     else
         arguments << QStringLiteral("--device") << device;
     arguments << QStringLiteral("--worker");
-    arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0);
+    arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0, 'f', 3);
     if (options.enter)
         arguments << QStringLiteral("--enter");
     if (options.noVerify)
         arguments << QStringLiteral("--no-verify");
     if (options.noReset)
         arguments << QStringLiteral("--no-reset");
+    if (options.verbose)
+        arguments << QStringLiteral("--verbose");
     if (options.vid)
         arguments << QStringLiteral("--vid") << QString::number(*options.vid, 16);
     if (options.pid)

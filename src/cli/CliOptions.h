@@ -23,6 +23,9 @@ struct CliOptions {
     std::optional<uint16_t> pid;
     bool json = false;
     bool quiet = false;
+    bool noProgress = false;
+    // The modules' packet trace on stderr.
+    bool verbose = false;
     // 0: the real USB devices; otherwise the number of virtual boards.
     int virtualBoards = 0;
     // The virtual bench's timing and faults, for tests and benchmarks (not in --help).
