@@ -3,6 +3,7 @@
 #include "BoardPhase.h"
 #include "BoardState.h"
 #include "ProgressBar.h"
+#include "ReadDestination.h"
 #include "SignalWatch.h"
 #include "WorkerDeadline.h"
 #include "link/EventWait.h"
@@ -68,6 +69,24 @@ ExitCode AllRunner::run(QJsonObject &json) {
         return ExitCode::NoDevice;
     }
 
+    // Each board's file, where the name tells it without the board's serial, is checked
+    // before any board is touched.
+    if (m_options.command == QLatin1String("read") &&
+        !m_options.file.contains(QLatin1String("{serial}"))) {
+        for (const PresentDevice &target : targets) {
+            const QString problem = ReadDestination::problem(
+                ReadDestination::expand(m_options.file, target.port, {}), m_options.force);
+            if (problem.isEmpty())
+                continue;
+            if (!m_options.json)
+                m_output.error(problem);
+            json.insert(QStringLiteral("boards"), QJsonArray());
+            json.insert(QStringLiteral("result"), resultName(ExitCode::HexError));
+            json.insert(QStringLiteral("exit_code"), int(ExitCode::HexError));
+            json.insert(QStringLiteral("message"), problem);
+            return ExitCode::HexError;
+        }
+    }
     m_output.line(QStringLiteral("%1 on %2 %3 at once")
                       .arg(m_options.command)
                       .arg(targets.size())

@@ -9,6 +9,7 @@
 #include "CliOutput.h"
 #include "DeviceWatch.h"
 #include "ListCommand.h"
+#include "ReadDestination.h"
 #include "SignalWatch.h"
 #include "VirtualFaults.h"
 #include "link/HidApiController.h"
@@ -81,6 +82,17 @@ int runLumarekFlash(int argc, char **argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.warning=false"));
 
     const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    if (!parsed.options && parsed.json) {
+        QJsonObject json;
+        json.insert(QStringLiteral("command"), parsed.command.isEmpty()
+                                                   ? QJsonValue(QJsonValue::Null)
+                                                   : QJsonValue(parsed.command));
+        json.insert(QStringLiteral("result"), resultName(ExitCode::Usage));
+        json.insert(QStringLiteral("exit_code"), int(ExitCode::Usage));
+        json.insert(QStringLiteral("message"), parsed.message);
+        printJson(json);
+        return int(ExitCode::Usage);
+    }
     if (!parsed.options) {
         const QByteArray text = (parsed.text + QLatin1Char('\n')).toLocal8Bit();
         std::fwrite(text.constData(), 1, size_t(text.size()), parsed.isError ? stderr : stdout);
@@ -89,6 +101,7 @@ int runLumarekFlash(int argc, char **argv) {
     const CliOptions &options = *parsed.options;
     CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal(),
                      !options.noProgress);
+    output.setLinesOnStderr(options.file == ReadDestination::StandardOutput);
     if (options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.debug=true"));
     else if (output.quiet())
@@ -136,7 +149,7 @@ int runLumarekFlash(int argc, char **argv) {
 
     if (options.command == QLatin1String("list")) {
         QJsonObject json;
-        const ExitCode code = runList(*ids, output, watch, json);
+        const ExitCode code = runList(*ids, options, output, watch, json);
         if (options.json)
             printJson(json);
         return int(code);

@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "ReadDestination.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,9 +51,20 @@ std::optional<uint16_t> parseUsbId(QString text) {
     return uint16_t(value);
 }
 
+// The arguments a usage error is about; --json is seen even when they do not parse.
+QStringList g_arguments;
+
 ParsedCommandLine usageError(const QString &message) {
     ParsedCommandLine parsed;
     parsed.isError = true;
+    parsed.json = g_arguments.contains(QStringLiteral("--json"));
+    parsed.message = message;
+    for (const QString &argument : g_arguments.mid(1)) {
+        if (Commands.contains(argument)) {
+            parsed.command = argument;
+            break;
+        }
+    }
     parsed.text = QStringLiteral("lumarek-flash: %1\nTry 'lumarek-flash --help'.").arg(message);
     return parsed;
 }
@@ -61,6 +74,7 @@ ParsedCommandLine usageError(const QString &message) {
 bool CliOptions::needsBootloader() const { return EnterCommands.contains(command); }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments) {
+    g_arguments = arguments;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -82,6 +96,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                       QStringLiteral("flash: no read-back after programming."));
     const QCommandLineOption noReset(QStringLiteral("no-reset"),
                                      QStringLiteral("flash: leaves the bootloader running."));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("read: overwrites an existing OUT.hex."));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The USB port (as sysfs names it, e.g. 1-2.3; or the phys of a device "
@@ -137,28 +153,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                               QStringLiteral("A worker of --all (its file on stdin)."));
     for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help,
-                       version,
-                       enter,
-                       noVerify,
-                       noReset,
-                       port,
-                       serial,
-                       device,
-                       all,
-                       timeout,
-                       vid,
-                       pid,
-                       json,
-                       quiet,
-                       verbose,
-                       noProgress,
-                       virtualBoard,
-                       virtualBoards,
-                       virtualReportMs,
-                       virtualEraseMs,
-                       virtualFault,
-                       worker});
+    parser.addOptions({help,           version,      enter,        noVerify,      noReset,
+                       force,          port,         serial,       device,        all,
+                       timeout,        vid,          pid,          json,          quiet,
+                       verbose,        noProgress,   virtualBoard, virtualBoards, virtualReportMs,
+                       virtualEraseMs, virtualFault, worker});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -186,11 +185,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     if (positional.size() > (takesFile ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument '%1'").arg(positional.last()));
     if (takesFile)
-        options.file = QFileInfo(positional.at(1)).absoluteFilePath();
+        options.file = positional.at(1) == ReadDestination::StandardOutput &&
+                               options.command == QLatin1String("read")
+                           ? ReadDestination::StandardOutput
+                           : QFileInfo(positional.at(1)).absoluteFilePath();
 
     options.enter = parser.isSet(enter);
     options.noVerify = parser.isSet(noVerify);
     options.noReset = parser.isSet(noReset);
+    options.force = parser.isSet(force);
     options.all = parser.isSet(all);
     options.port = parser.value(port);
     options.serial = parser.value(serial);
@@ -210,6 +213,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
         return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
     if ((options.noVerify || options.noReset) && options.command != QLatin1String("flash"))
         return usageError(QStringLiteral("--no-verify and --no-reset go with flash"));
+    if (options.force && options.command != QLatin1String("read"))
+        return usageError(QStringLiteral("--force goes with read"));
+    if (options.command == QLatin1String("read")) {
+        const bool toStdout = options.file == ReadDestination::StandardOutput;
+        if (toStdout && (options.all || options.json))
+            return usageError(QStringLiteral("read - writes the image to stdout: not with --all "
+                                             "or --json"));
+        if (options.all && !ReadDestination::namesEachBoard(options.file))
+            return usageError(QStringLiteral("read --all writes one file per board: put {port} "
+                                             "or {serial} in OUT.hex"));
+        if (options.file.contains(QLatin1String("{serial}")) && !parser.isSet(enter))
+            return usageError(QStringLiteral("{serial} needs --enter: a bootloader has no serial "
+                                             "number"));
+    }
     if (options.all && options.hasSelection())
         return usageError(QStringLiteral("--all takes no --port, --serial or --device"));
     if (options.all && options.command == QLatin1String("list"))
@@ -272,6 +289,8 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
         arguments << QStringLiteral("--no-verify");
     if (options.noReset)
         arguments << QStringLiteral("--no-reset");
+    if (options.force)
+        arguments << QStringLiteral("--force");
     if (options.verbose)
         arguments << QStringLiteral("--verbose");
     if (options.vid)

@@ -13,6 +13,8 @@ struct CliOptions {
     bool enter = false;
     bool noVerify = false;
     bool noReset = false;
+    // read: an existing destination file may be replaced.
+    bool force = false;
     bool all = false;
     QString port;
     QString serial;
@@ -47,6 +49,10 @@ struct ParsedCommandLine {
     std::optional<CliOptions> options;
     QString text;
     bool isError = false;
+    // A usage error when --json was asked for: the error, without the hint, for a JSON object.
+    bool json = false;
+    QString command;
+    QString message;
 };
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments);

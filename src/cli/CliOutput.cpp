@@ -33,7 +33,7 @@ void CliOutput::line(const QString &text) {
         return;
     clearBar();
     clearLive();
-    write(stdout, text + QLatin1Char('\n'));
+    write(m_linesOnStderr ? stderr : stdout, text + QLatin1Char('\n'));
     drawLive();
 }
 

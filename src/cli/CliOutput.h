@@ -38,6 +38,8 @@ class CliOutput {
     bool showsLiveLines() const { return !quiet() && m_terminal && m_progress; }
 
     bool quiet() const { return m_quiet || m_json; }
+    // When stdout carries data (read -), the lines go to stderr.
+    void setLinesOnStderr(bool onStderr) { m_linesOnStderr = onStderr; }
 
   private:
     void drawBar();
@@ -49,6 +51,7 @@ class CliOutput {
     bool m_json;
     bool m_terminal;
     bool m_progress;
+    bool m_linesOnStderr = false;
     QStringList m_live;
     int m_liveShown = 0;
     QString m_phase;
