@@ -248,7 +248,8 @@ flash_reused_node() {
         >"$flash_out/reused.out" 2>"$flash_out/reused.txt" &
     flasher=$!
     tries=0
-    until [ "$(flash_traced "port $back: bootloader reset after")" = 1 ] || [ "$tries" -gt 2400 ]; do
+    until [ "$(flash_traced "port $back: bootloader reset after")" = 1 ] ||
+        ! kill -0 "$flasher" 2>/dev/null || [ "$tries" -gt 2400 ]; do
         tries=$((tries + 1))
         sleep 0.05
     done
