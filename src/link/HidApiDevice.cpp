@@ -18,13 +18,12 @@ HidAttributes HidApiDevice::Attributes() const {
 }
 
 bool HidApiDevice::WriteFile(const uint8_t *data, int toWrite) {
-    if (m_handle == nullptr || data == nullptr || toWrite <= 0)
+    if (m_writeHandle == nullptr || data == nullptr || toWrite <= 0)
         return false;
     errno = 0;
-    const int written = hid_write(m_handle, data, static_cast<size_t>(toWrite));
+    const int written = hid_write(m_writeHandle, data, static_cast<size_t>(toWrite));
     if (written == toWrite)
         return true;
-    // errno, not hid_error(): the reader thread may be replacing that text right now.
     const int error = errno;
     qCWarning(lcHid).noquote()
         << "write to" << m_entry.path << "failed:"
@@ -35,28 +34,44 @@ bool HidApiDevice::WriteFile(const uint8_t *data, int toWrite) {
 
 bool HidApiDevice::open(int &openErrno) {
     openErrno = 0;
-    if (m_handle != nullptr)
+    if (m_writeHandle != nullptr)
         return true;
     const QByteArray native = QFile::encodeName(m_entry.path);
     errno = 0;
-    m_handle = hid_open_path(native.constData());
-    openErrno = errno;
-    return m_handle != nullptr;
+    hid_device_ *writeHandle = hid_open_path(native.constData());
+    if (writeHandle == nullptr) {
+        openErrno = errno;
+        return false;
+    }
+    errno = 0;
+    m_readHandle = hid_open_path(native.constData());
+    if (m_readHandle == nullptr) {
+        openErrno = errno;
+        hid_close(writeHandle);
+        return false;
+    }
+    m_writeHandle = writeHandle;
+    return true;
 }
 
 void HidApiDevice::startReading(HidReaderThread::ReportSink onReport,
                                 HidReaderThread::ErrorSink onError) {
-    if (m_handle == nullptr || m_reader)
+    if (m_readHandle == nullptr || m_reader)
         return;
-    m_reader = std::make_unique<HidReaderThread>(m_handle, std::move(onReport), std::move(onError));
+    m_reader =
+        std::make_unique<HidReaderThread>(m_readHandle, std::move(onReport), std::move(onError));
 }
 
 void HidApiDevice::close() {
-    // The reader goes first: it must not be inside hid_read_timeout when the handle closes.
+    // The reader goes first: it must not be inside hid_read_timeout when its handle closes.
     m_reader.reset();
-    if (m_handle != nullptr) {
-        hid_close(m_handle);
-        m_handle = nullptr;
+    if (m_readHandle != nullptr) {
+        hid_close(m_readHandle);
+        m_readHandle = nullptr;
+    }
+    if (m_writeHandle != nullptr) {
+        hid_close(m_writeHandle);
+        m_writeHandle = nullptr;
         qCDebug(lcHid).noquote() << "closed" << m_entry.path;
     }
     m_checkoutToken = 0;

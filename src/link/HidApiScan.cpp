@@ -18,11 +18,12 @@ struct UdevDeleter {
 template <typename T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 // The node's vendor and product from its HID parent's HID_ID ("bus:vendor:product" in
-// hexadecimal); false when the parent or the property is gone.
-bool readHidId(udev_device *hidraw, uint16_t &vendorId, uint16_t &productId) {
+// hexadecimal) and the parent's sysfs name; false when the parent or the property is gone.
+bool readHidId(udev_device *hidraw, HidScanEntry &entry) {
     udev_device *hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
     const char *id = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
-    if (id == nullptr)
+    const char *sysname = hid ? udev_device_get_sysname(hid) : nullptr;
+    if (id == nullptr || sysname == nullptr)
         return false;
     const QList<QByteArray> fields = QByteArray(id).split(':');
     if (fields.size() != 3)
@@ -33,8 +34,10 @@ bool readHidId(udev_device *hidraw, uint16_t &vendorId, uint16_t &productId) {
     const uint product = fields[2].toUInt(&productOk, 16);
     if (!busOk || !vendorOk || !productOk || vendor > 0xFFFF || product > 0xFFFF)
         return false;
-    vendorId = uint16_t(vendor);
-    productId = uint16_t(product);
+    entry.vendorId = uint16_t(vendor);
+    entry.productId = uint16_t(product);
+    // Copied now: the parent's strings go with the node's device object.
+    entry.hidDevice = QString::fromUtf8(sysname);
     return true;
 }
 
@@ -60,8 +63,8 @@ std::vector<HidScanEntry> scanHidDevices(const std::function<bool(const QString 
         const UdevPtr<udev_device> hidraw(
             syspath ? udev_device_new_from_syspath(context.get(), syspath) : nullptr);
         const char *node = hidraw ? udev_device_get_devnode(hidraw.get()) : nullptr;
-        HidScanEntry entry{QString(), 0, 0};
-        if (node == nullptr || !readHidId(hidraw.get(), entry.vendorId, entry.productId))
+        HidScanEntry entry;
+        if (node == nullptr || !readHidId(hidraw.get(), entry))
             continue;
         entry.path = QString::fromUtf8(node);
         const bool seen = std::any_of(entries.begin(), entries.end(),

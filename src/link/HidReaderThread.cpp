@@ -27,7 +27,6 @@ void HidReaderThread::run() {
         errno = 0;
         const int count = hid_read_timeout(m_handle, buffer.data(), buffer.size(), ReadTimeoutMs);
         if (count < 0) {
-            // hid_error() is not read here: the main thread's writes replace that text.
             m_onError(errno != 0 ? errno : EIO);
             return;
         }

@@ -7,9 +7,10 @@
 
 struct hid_device_;
 
-// Reads the input reports of one open device on a thread of its own. The sinks run on that
-// thread and must only hand the data on (a queued call); they never wait for the main
-// thread, so stop() can always join.
+// Reads the input reports of one open device on a thread of its own, through a handle that
+// no other thread uses while the reader runs. The sinks run on that thread and must only
+// hand the data on (a queued call); they never wait for the main thread, so stop() can
+// always join.
 class HidReaderThread {
   public:
     using ReportSink = std::function<void(const uint8_t *data, int size)>;

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcSimDevice, "lumarek.sim.device", QtInfoMsg)
 
@@ -34,6 +35,26 @@ QString VirtualDevice::path() const {
 }
 
 bool VirtualDevice::WriteFile(const uint8_t *data, int toWrite) {
+    if (!acceptOutputReport(data, toWrite))
+        return false;
+    // Nothing but the time passes meanwhile: a real write runs no event loop either.
+    waitForReportTime();
+    m_inputQueue.append({QByteArray(reinterpret_cast<const char *>(data + 1), ReportSize), false});
+    scheduleRead();
+    countReport();
+    return true;
+}
+
+bool VirtualDevice::deliverOutputReport(const uint8_t *data, int toWrite) {
+    if (!acceptOutputReport(data, toWrite))
+        return false;
+    m_inputQueue.append({QByteArray(reinterpret_cast<const char *>(data + 1), ReportSize), true});
+    scheduleRead();
+    countReport();
+    return true;
+}
+
+bool VirtualDevice::acceptOutputReport(const uint8_t *data, int toWrite) {
     if (!m_onBus) {
         qCDebug(lcSimDevice) << m_name << "write while off the bus";
         return false;
@@ -45,13 +66,14 @@ bool VirtualDevice::WriteFile(const uint8_t *data, int toWrite) {
     const QByteArray report(reinterpret_cast<const char *>(data), toWrite);
     m_writtenReports.append(report);
     emit reportWritten(report);
-
-    // The host's write completes at once; the device reads the report on a later turn of
-    // the event loop, as a real endpoint would, so no reply can re-enter the writer.
-    m_inputQueue.append(report.mid(1));
-    scheduleRead();
-    countReport();
     return true;
+}
+
+void VirtualDevice::waitForReportTime() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto start = std::max(now, m_endpointFree);
+    m_endpointFree = start + std::chrono::milliseconds(TimeBase::toReal(m_reportIntervalMs));
+    std::this_thread::sleep_until(m_endpointFree);
 }
 
 void VirtualDevice::setReportIntervalMs(int ms) { m_reportIntervalMs = std::max(0, ms); }
@@ -99,10 +121,17 @@ int VirtualDevice::nextSlotMs() const {
     return isBusy() ? std::max(interval, int(m_busyUntil.remainingTime())) : interval;
 }
 
+// A report whose write has already taken its time is read on the next turn of the event loop.
+int VirtualDevice::readSlotMs() const {
+    if (m_inputQueue.isEmpty() || m_inputQueue.first().second)
+        return nextSlotMs();
+    return isBusy() ? int(m_busyUntil.remainingTime()) : 0;
+}
+
 void VirtualDevice::scheduleRead() {
     if (m_reader.isActive() || m_inputQueue.isEmpty() || !m_onBus)
         return;
-    m_reader.start(nextSlotMs());
+    m_reader.start(readSlotMs());
 }
 
 void VirtualDevice::readNext() {
@@ -114,7 +143,7 @@ void VirtualDevice::readNext() {
         return;
     }
     const quint64 epoch = m_busEpoch;
-    handleOutputReport(m_inputQueue.takeFirst());
+    handleOutputReport(m_inputQueue.takeFirst().first);
     if (epoch == m_busEpoch)
         scheduleRead();
 }

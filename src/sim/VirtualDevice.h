@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
+#include <utility>
 
 class VirtualHidController;
 
@@ -26,10 +28,15 @@ class VirtualDevice : public QObject, public HidDevice {
 
     HidAttributes Attributes() const override;
     int OutputReportByteLength() const override { return ReportSize + 1; }
-    // Takes one whole report (ID 0 and 64 bytes). The device reads it later, through the
-    // event loop at the report pace, never inside this call. False when the device is not on the
-    // bus or the length is not that of a report.
+    // Takes one whole report (ID 0 and 64 bytes) and returns once it has gone over the wire:
+    // like a hidraw write to a full-speed interrupt endpoint, each write blocks its thread for
+    // the report time. The device reads the report later, through the event loop, never
+    // inside this call. False when the device is not on the bus or the length is not that of
+    // a report.
     bool WriteFile(const uint8_t *data, int toWrite) override;
+    // A report that a host elsewhere (a kernel's uhid or USB gadget device) has already
+    // written: taken at once, and read by the device at its report pace.
+    bool deliverOutputReport(const uint8_t *data, int toWrite);
     QString path() const override;
     // The virtual bench's stand-in for the USB port; a board and its bootloader share it.
     QString physicalPort() const override { return m_physicalPort; }
@@ -90,8 +97,11 @@ class VirtualDevice : public QObject, public HidDevice {
     // Called by the controller only.
     void setOnBus(bool onBus);
 
+    bool acceptOutputReport(const uint8_t *data, int toWrite);
+    void waitForReportTime();
     void queueReport(const QByteArray &report64);
     int nextSlotMs() const;
+    int readSlotMs() const;
     void scheduleRead();
     void readNext();
     void schedulePump();
@@ -106,13 +116,16 @@ class VirtualDevice : public QObject, public HidDevice {
     // Bumped at each bus change so that work queued before it is dropped.
     quint64 m_busEpoch = 0;
     QList<QByteArray> m_writtenReports;
-    // Reports from the host not yet read, and input reports not yet sent.
-    QList<QByteArray> m_inputQueue;
+    // Reports from the host not yet read (each with whether its report time is still to
+    // pass before the read), and input reports not yet sent.
+    QList<std::pair<QByteArray, bool>> m_inputQueue;
     QList<QByteArray> m_outputQueue;
     QTimer m_reader;
     QTimer m_pump;
     int m_reportIntervalMs = 1;
     QDeadlineTimer m_busyUntil;
+    // When the report on the wire has gone and the endpoint takes the next.
+    std::chrono::steady_clock::time_point m_endpointFree;
     bool m_silent = false;
     int m_unplugAfter = 0;
     bool m_openRefused = false;

@@ -7,6 +7,7 @@
 #include "upgrade/PICUpgradeUtils.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QToolButton>
@@ -415,6 +416,45 @@ TEST_F(UpgradeWindow, ProgressBarCountsTheBlocksOfEachPass) {
         EXPECT_LE(values.front(), 1);
         EXPECT_EQ(values.back(), Blocks);
     }
+}
+
+// A bootloader that takes 3 ms per report, each way: every block written waits for the
+// wire, so the programming takes the time of its blocks and the read-back's first reply
+// comes as soon as the bootloader has read the request, not after a queue of blocks.
+TEST_F(UpgradeWindow, ASlowBootloaderIsProgrammedAtItsPaceAndPassesVerify) {
+    constexpr int ReportRealMs = 3;
+    bench->setReportIntervalMs(int(ReportRealMs / TestTimeScale));
+    prompts.files << hexFile(QStringLiteral("fw.hex"), firmwareImage(2, 0));
+    QElapsedTimer clock;
+    qint64 programDoneMs = -1;
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            story
+                .when(
+                    QStringLiteral("ready"), [] { return true; },
+                    [&] { upgrade()->tbtnFileOpen->click(); })
+                .when(
+                    QStringLiteral("imported"),
+                    [&] { return consoleHas("Hex File imported successfully."); },
+                    [&] {
+                        clock.start();
+                        upgrade()->tbtnProgram->click();
+                    })
+                .when(QStringLiteral("programmed"), [&] {
+                    if (!consoleHas("Program Complete!"))
+                        return false;
+                    programDoneMs = clock.elapsed();
+                    return true;
+                });
+        },
+        [&] {
+            return (consoleHas("Verify passed!") || consoleHas("Verify failed!")) &&
+                   !upgrade()->isBusy();
+        }));
+    EXPECT_TRUE(consoleHas("Verify passed!")) << console().join('\n').toStdString();
+    // The erase and then 495 blocks of 58 bytes, each on the wire for its report time.
+    constexpr int Blocks = 495;
+    EXPECT_GE(programDoneMs, Blocks * ReportRealMs);
 }
 
 TEST_F(UpgradeWindow, CommandsAreDisabledWhileAnOperationRuns) {

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <hidapi/hidapi.h>
+#include <ostream>
+
+// For readable failures; found by argument lookup in the type's own (global) namespace.
+void PrintTo(const HidScanEntry &entry, std::ostream *out) {
+    *out << entry.path.toStdString() << " " << std::hex << entry.vendorId << ":" << entry.productId
+         << std::dec << " " << entry.hidDevice.toStdString();
+}
 
 namespace {
 
@@ -40,8 +47,9 @@ bool anyHidDevicePresent() {
     return present;
 }
 
-HidScanEntry entry(const char *path, uint16_t vendor, uint16_t product) {
-    return HidScanEntry{QString::fromLatin1(path), vendor, product};
+// hidDevice: the HID device's sysfs name, unique to one enumeration.
+HidScanEntry entry(const char *path, uint16_t vendor, uint16_t product, const char *hidDevice) {
+    return HidScanEntry{QString::fromLatin1(path), vendor, product, QString::fromLatin1(hidDevice)};
 }
 
 } // namespace
@@ -86,10 +94,16 @@ TEST(HidApiController, CheckInAndCheckOutWithoutAHeldDeviceAreHarmless) {
 }
 
 TEST(HidScanDiff, ReportsUnplugsAndArrivalsBetweenScans) {
-    const HidScanEntry board = entry("/dev/hidraw0", 0x1209, 0x7A31);
-    const HidScanEntry boot = entry("/dev/hidraw1", 0x04D8, 0x003C);
-    const HidScanEntry mouse = entry("/dev/hidraw2", 0x046D, 0xC077);
-    const HidScanEntry bootOnBoardNode = entry("/dev/hidraw0", 0x04D8, 0x003C);
+    const HidScanEntry board = entry("/dev/hidraw0", 0x1209, 0x7A31, "0003:1209:7A31.0001");
+    const HidScanEntry boot = entry("/dev/hidraw1", 0x04D8, 0x003C, "0003:04D8:003C.0002");
+    const HidScanEntry mouse = entry("/dev/hidraw2", 0x046D, 0xC077, "0003:046D:C077.0003");
+    const HidScanEntry bootOnBoardNode =
+        entry("/dev/hidraw0", 0x04D8, 0x003C, "0003:04D8:003C.0004");
+    // Board A on hidraw0 and board B on hidraw1 both leave; B comes back on hidraw0 before
+    // the next scan. Same node, same IDs: only the enumeration's name tells them apart.
+    const HidScanEntry boardB = entry("/dev/hidraw1", 0x1209, 0x7A31, "0003:1209:7A31.0005");
+    const HidScanEntry boardBOnNodeOfA =
+        entry("/dev/hidraw0", 0x1209, 0x7A31, "0003:1209:7A31.0006");
     struct Case {
         const char *story;
         std::vector<HidScanEntry> previous, current, unplugged, arrived;
@@ -102,6 +116,16 @@ TEST(HidScanDiff, ReportsUnplugsAndArrivalsBetweenScans) {
         {"board leaves", {mouse, board}, {mouse}, {board}, {}},
         {"board leaves, bootloader comes", {board, mouse}, {mouse, boot}, {board}, {boot}},
         {"node reused by another device", {board}, {bootOnBoardNode}, {board}, {bootOnBoardNode}},
+        {"node reused by another board of the same kind",
+         {board, boardB},
+         {boardBOnNodeOfA},
+         {board, boardB},
+         {boardBOnNodeOfA}},
+        {"one board unplugged and plugged in again between scans",
+         {board},
+         {entry("/dev/hidraw0", 0x1209, 0x7A31, "0003:1209:7A31.0007")},
+         {board},
+         {entry("/dev/hidraw0", 0x1209, 0x7A31, "0003:1209:7A31.0007")}},
         {"all leave", {board, boot, mouse}, {}, {board, boot, mouse}, {}},
     };
     for (const Case &c : cases) {

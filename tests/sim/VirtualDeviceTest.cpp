@@ -5,6 +5,7 @@
 #include "sim/VirtualHidController.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ TEST_F(VirtualDeviceTest, RefusesAWriteThatIsNotOneWholeReport) {
     EXPECT_FALSE(device.WriteFile(reinterpret_cast<const uint8_t *>(shortReport.constData()), 64));
     EXPECT_FALSE(device.WriteFile(nullptr, 65));
     EXPECT_TRUE(device.writtenReports().isEmpty());
+}
+
+// As a hidraw write to a full-speed interrupt endpoint: the write returns once its report
+// has had its time on the wire, and the device reads it only afterwards, from the event loop.
+TEST_F(VirtualDeviceTest, AWriteReturnsOnceItsReportHasHadItsTimeOnTheWire) {
+    device.setReportIntervalMs(400); // 20 ms real at this scale
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(events.write(&device, numbered(n)));
+    EXPECT_GE(clock.elapsed(), 3 * 20);
+    EXPECT_EQ(device.handled, 0) << "read inside the write";
+    ASSERT_TRUE(waitForEvents([&] { return device.handled == 3; }, 20000));
 }
 
 TEST_F(VirtualDeviceTest, PacesRepliesOneReportPerInterval) {

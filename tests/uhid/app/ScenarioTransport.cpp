@@ -54,7 +54,7 @@ class VirtualTransport : public ScenarioTransport {
 // as the installed program meets a real board. Real time: the devices keep their own clock.
 class UhidTransport : public ScenarioTransport {
   public:
-    QString name() const override { return QStringLiteral("hidapi on uhid"); }
+    QString name() const override { return QStringLiteral("hidapi on the test machine's devices"); }
     HidController &controller() override { return m_controller; }
     double timeScale() const override { return 1.0; }
     void plugBoard() override { deviceCommand(QStringLiteral("plug board")); }

@@ -105,6 +105,6 @@ void UhidBridge::passToDevice(VirtualDevice *device, const std::vector<uint8_t> 
     if (m_filter &&
         m_filter(device, QByteArray(reinterpret_cast<const char *>(report.data() + 1), ReportSize)))
         return;
-    if (!device->WriteFile(report.data(), int(report.size())))
+    if (!device->deliverOutputReport(report.data(), int(report.size())))
         qCWarning(lcUhid).noquote() << device->name() << "refused a report from the host";
 }

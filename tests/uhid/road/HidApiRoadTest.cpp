@@ -10,7 +10,9 @@
 #include "link/SerialProcesses.h"
 #include "sim/VirtualBoardConfig.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -47,6 +49,15 @@ QByteArray boardTypeReply() {
 bool isNumbered(const QByteArray &report) {
     return report.size() == 64 &&
            std::all_of(report.begin() + 4, report.end(), [](char c) { return c == char(0xA5); });
+}
+
+// Files this process holds open on the node.
+int openFilesOn(const QString &node) {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        count += fd.symLinkTarget() == node;
+    return count;
 }
 
 class HidApiRoad : public ::testing::Test {
@@ -130,6 +141,9 @@ TEST_F(HidApiRoad, ABoardPluggedInLaterIsOpenedOnceUdevHasSetItUpAndAnswers) {
     EXPECT_EQ(events.count(DeviceEvent::Arrival, BoardKey), 1);
     EXPECT_EQ(events.count(DeviceEvent::OpenFailed, BoardKey), 0)
         << "opened before udev had granted access";
+    // One handle for the reader thread, one for the main thread's writes: hidapi allows no
+    // two threads on one handle.
+    EXPECT_EQ(openFilesOn(events.held(BoardKey)->path()), 2);
 
     const auto pair = [](uint8_t first, uint8_t second) {
         return QByteArray(1, char(first)) + char(second);

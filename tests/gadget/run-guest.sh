@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Runs the real USB path inside a Debian kernel under QEMU (software emulation): the board
+# and its bootloader are genuine USB HID devices, configfs HID gadgets on the emulated
+# host/device controller pairs of dummy_hcd, which the guest's own usbhid and hidraw drivers
+# enumerate with USB parents. The host's root is shared read-only over 9p and udevd runs in
+# the guest. As an ordinary user, the user's stories then run on the program's windows and
+# lumarek-flash flashes three boards on the ports 1-1, 2-1 and 3-1 (guest-flash-stage.sh).
+# What the guest wrote is copied to the results folder, with a summary.
+#
+#   run-guest.sh --devices PROGRAM --scenarios PROGRAM --flash PROGRAM --firmware HEX_FILE
+#                --firmware-next HEX_FILE --cache DIR --results DIR
+#
+# Needs qemu-system-x86, busybox-static, udev, jq and srecord; the kernel package is fetched
+# with apt-get download into the cache once. Exits 77 (skipped) when any of them cannot be
+# had, unless LUMAREK_GADGET_REQUIRED=1 (CI), and non-zero on any failure or time-out.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+devices='' scenarios='' flash='' firmware='' firmware_next='' cache='' results=''
+while [ $# -gt 0 ]; do
+    case $1 in
+    --devices) devices=$2; shift 2 ;;
+    --scenarios) scenarios=$2; shift 2 ;;
+    --flash) flash=$2; shift 2 ;;
+    --firmware) firmware=$2; shift 2 ;;
+    --firmware-next) firmware_next=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
+    --results) results=$2; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+[ -n "$devices" ] && [ -n "$scenarios" ] && [ -n "$flash" ] && [ -n "$firmware" ] &&
+    [ -n "$firmware_next" ] && [ -n "$cache" ] && [ -n "$results" ] || {
+    echo "usage: $0 --devices PROGRAM --scenarios PROGRAM --flash PROGRAM" \
+        "--firmware HEX_FILE --firmware-next HEX_FILE --cache DIR --results DIR" >&2
+    exit 2
+}
+
+skip() {
+    if [ "${LUMAREK_GADGET_REQUIRED:-0}" = 1 ]; then
+        echo "FAILED: $* (LUMAREK_GADGET_REQUIRED=1)"
+        exit 1
+    fi
+    echo "SKIPPED: $*"
+    exit 77
+}
+started=$(date +%s%N)
+elapsed() {
+    local tenths=$((($(date +%s%N) - started) / 100000000))
+    echo "$((tenths / 10)).$((tenths % 10)) s"
+}
+
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (package qemu-system-x86)"
+[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
+    skip "no static /bin/busybox (package busybox-static)"
+[ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
+command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+command -v jq >/dev/null || skip "jq missing (package jq)"
+command -v srec_cat >/dev/null || skip "srec_cat missing (package srecord)"
+for file in "$firmware" "$firmware_next"; do
+    [ -f "$file" ] || skip "$file missing"
+done
+
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+kernel_dir=$cache/kernel
+
+# The kernel and the modules of 9p, virtio, USB (host, gadget, dummy_hcd), configfs and HID:
+# unpacked from the package, never installed, wherever the package keeps its modules
+# (/lib/modules, or /usr/lib/modules with a merged /usr).
+fetch_kernel() {
+    local package work vmlinuz offset
+    package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    if [ -z "$package" ]; then
+        apt-get update -qq >/dev/null 2>&1 || true
+        package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+            awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    fi
+    [ -n "$package" ] || return 1
+    work=$(mktemp -d "$cache/fetch.XXXXXX")
+    if ! (cd "$work" && apt-get download "$package" >/dev/null 2>&1); then
+        apt-get update -qq >/dev/null 2>&1 || true
+        (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { rm -rf "$work"; return 1; }
+    fi
+    mkdir "$work/root"
+    dpkg-deb --fsys-tarfile "$work"/*.deb | tar -x -C "$work/root" --wildcards \
+        './boot/vmlinuz-*' '*/modules/*/modules.builtin' \
+        '*/modules/*/kernel/drivers/hid/*' '*/modules/*/kernel/drivers/usb/*' \
+        '*/modules/*/kernel/drivers/virtio/*' '*/modules/*/kernel/fs/configfs/*' \
+        '*/modules/*/kernel/net/9p/*' '*/modules/*/kernel/fs/9p/*' \
+        '*/modules/*/kernel/fs/netfs/*' '*/modules/*/kernel/fs/fscache/*' 2>/dev/null || true
+    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* 2>/dev/null | head -1)
+    [ -n "$vmlinuz" ] || { rm -rf "$work"; return 1; }
+    rm -rf "$kernel_dir" && mkdir -p "$kernel_dir/modules"
+    find "$work/root" -path '*/modules/*' \( -name '*.ko' -o -name modules.builtin \) \
+        -exec mv -t "$kernel_dir/modules" {} +
+    # QEMU boots the ELF kernel inside the compressed image directly, which saves seconds.
+    offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -1 | cut -d: -f1 || true)
+    if [ -n "$offset" ]; then
+        # xz stops with an error at the data after the stream; what it wrote is whole.
+        tail -c +$((offset + 1)) "$vmlinuz" | xz -dc >"$kernel_dir/vmlinux.part" 2>/dev/null || true
+        if head -c 4 "$kernel_dir/vmlinux.part" | grep -q ELF; then
+            mv "$kernel_dir/vmlinux.part" "$kernel_dir/kernel"
+        fi
+    fi
+    rm -f "$kernel_dir/vmlinux.part"
+    [ -f "$kernel_dir/kernel" ] || cp "$vmlinuz" "$kernel_dir/kernel"
+    rm -rf "$work"
+    touch "$kernel_dir/ready"
+}
+
+exec 9>"$cache/.lock"
+flock 9
+if [ ! -f "$kernel_dir/ready" ]; then
+    echo "fetching the kernel package ..."
+    fetch_kernel || skip "the kernel package (linux-image-amd64) cannot be fetched"
+    echo "kernel ready after $(elapsed)"
+fi
+
+# Module files by name, and the load order with dependencies first (the package has no
+# modules.dep); a module built into the kernel needs no file.
+declare -A module_file
+while IFS= read -r file; do
+    name=${file##*/}
+    name=${name%.ko}
+    module_file[${name//-/_}]=$file
+done < <(find "$kernel_dir/modules" -name '*.ko')
+builtin=$(sed 's,.*/,,; s,\.ko$,,; s,-,_,g' "$kernel_dir/modules/modules.builtin" 2>/dev/null || true)
+order=()
+declare -A placed
+place() {
+    local name=${1//-/_} dep
+    [ -n "${placed[$name]:-}" ] && return 0
+    placed[$name]=1
+    if [ -z "${module_file[$name]:-}" ]; then
+        grep -qx "$name" <<<"$builtin" && return 0
+        echo "module $name not in the kernel package" >&2
+        return 1
+    fi
+    for dep in $(tr '\0' '\n' <"${module_file[$name]}" | sed -n 's/^depends=//p' | tr ',' ' '); do
+        place "$dep"
+    done
+    order+=("$name")
+}
+# What mounting the host's root needs goes into the initramfs; the USB and HID stacks are
+# loaded by the second stage, which gives dummy_hcd its parameters.
+for module in virtio_pci 9pnet_virtio 9p; do
+    place "$module" || skip "the kernel package lacks $module"
+done
+boot_order=("${order[@]}")
+order=()
+for module in usbcore dummy_hcd configfs libcomposite usb_f_hid hid usbhid hid_generic; do
+    place "$module" || skip "the kernel package lacks $module"
+done
+usb_order=("${order[@]}")
+
+run=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/initramfs/bin" "$run/initramfs/modules" "$run/results"
+cp /bin/busybox "$run/initramfs/bin/busybox"
+install -m 0755 "$here/../uhid/guest-init.sh" "$run/initramfs/init"
+for name in "${boot_order[@]}"; do
+    cp "${module_file[$name]}" "$run/initramfs/modules/$name.ko"
+done
+printf '%s\n' "${boot_order[@]}" >"$run/initramfs/modules/order"
+(cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
+
+# The guest's ordinary user reads these from their own share, never through the build's or
+# the source's path, whose folders it may not be allowed to enter.
+mkdir -m 0755 "$run/programs" "$run/programs/modules"
+install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
+install -m 0755 "$flash" "$run/programs/lumarek-flash"
+install -m 0644 "$here/../uhid/guest-fonts.conf" "$run/programs/fonts.conf"
+install -m 0644 "$firmware" "$run/programs/firmware.hex"
+install -m 0644 "$firmware_next" "$run/programs/firmware-next.hex"
+for name in "${usb_order[@]}"; do
+    cp "${module_file[$name]}" "$run/programs/modules/$name.ko"
+done
+printf '%s\n' "${usb_order[@]}" >"$run/programs/modules/order"
+
+cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
+cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
+{
+    printf 'DEVICES=%q\n' "$(realpath "$devices")"
+    printf 'SCENARIOS=%q\n' /run/programs/uhid_road_scenarios
+    printf 'FONTS=%q\n' /run/programs/fonts.conf
+    printf 'FIRMWARE=%q\n' /run/programs/firmware.hex
+    printf 'FIRMWARE_NEXT=%q\n' /run/programs/firmware-next.hex
+    printf 'FLASH=%q\n' /run/programs/lumarek-flash
+    printf 'MODULES=%q\n' /run/programs/modules
+    printf 'ASAN_OPTIONS=%q\n' "${ASAN_OPTIONS:-}"
+    printf 'UBSAN_OPTIONS=%q\n' "${UBSAN_OPTIONS:-}"
+} >"$run/results/run.env"
+chmod 0777 "$run/results"
+
+bios=()
+[ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
+echo "booting the test machine after $(elapsed) (USB modules: ${usb_order[*]})"
+qemu_status=0
+timeout -k 5 480 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
+    -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
+    -serial "file:$run/results/console.log" \
+    -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
+    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
+    -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
+    </dev/null || qemu_status=$?
+
+rm -rf "$results" && mkdir -p "$results"
+results=$(cd "$results" && pwd)
+for item in scenarios.log devices.log console.log dmesg.log scenarios flash.log ports.log \
+    flash usb.log; do
+    [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
+done
+
+status=$(cat "$run/results/status" 2>/dev/null || echo none)
+[ "$qemu_status" = 124 ] && echo "TIME-OUT: the test machine did not finish"
+if [ "$status" != 0 ]; then
+    echo "---- device program ----"
+    tail -n 60 "$results/devices.log" 2>/dev/null || true
+    echo "---- guest console ----"
+    tail -n 60 "$results/console.log" 2>/dev/null || true
+fi
+{
+    echo "---- USB devices in the test machine ----"
+    cat "$results/usb.log" 2>/dev/null || echo "(none recorded)"
+    echo "---- the user's stories on genuine USB devices ----"
+    grep -E '^\[ *(OK|FAILED|PASSED|SKIPPED) *\]|^\[==========\]' "$results/scenarios.log" \
+        2>/dev/null || echo "(no output)"
+    echo "---- lumarek-flash on the ports 1-1, 2-1, 3-1 ----"
+    cat "$results/flash.log" 2>/dev/null || echo "(no output)"
+    grep '^stage2:' "$results/console.log" 2>/dev/null || true
+    echo "results: $results (what lumarek-flash printed: flash/output.txt; the boards' trace: ports.log)"
+    echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"
+} | tee "$results/summary.txt"
+[ "$status" = 0 ]
