@@ -45,6 +45,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
 
     // The hand-off with the main window.
     int ShowModal() override;
+    bool isShown() const override { return isVisible(); }
     void CloseWindow() override;
     void GetHIDPacket(const THIDPktData &RxPacketQ) override;
 

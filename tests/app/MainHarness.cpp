@@ -46,6 +46,7 @@ QStringList ScriptedPrompts::texts(const QString &kind) const {
 
 int RecordingUpgradeWindow::ShowModal() {
     ++showCount;
+    shown = true;
     if (onShow)
         onShow();
     return 0;
