@@ -69,6 +69,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     // property.
     QMenuBar *MainMenu1 = nullptr;
     QMenu *menuOptions = nullptr;
+    QAction *menuOpenFile = nullptr;
     QAction *menuGetdeviceInfo = nullptr;
     QAction *menuExtDeviceInfo = nullptr;
     QAction *menuVerify = nullptr;

@@ -124,6 +124,21 @@ TEST_F(StartupTest, F12TogglesTheCommandWindowOnKeyReleaseWhicheverControlHasFoc
     EXPECT_TRUE(console().contains(QStringLiteral("kept")));
 }
 
+TEST_F(StartupTest, F12InTheCommandWindowHidesItAndAgainInTheMainWindowShowsIt) {
+    writeIni(boardIni());
+    startProgram(false);
+    QTest::keyRelease(main(), Qt::Key_F12);
+    ASSERT_TRUE(windows->formDebug->isVisible());
+
+    QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F12);
+    EXPECT_FALSE(windows->formDebug->isVisible());
+    QTest::keyRelease(main(), Qt::Key_F12);
+    EXPECT_TRUE(windows->formDebug->isVisible());
+    // Only F12 works from there: F11 and F1 belong to the main window.
+    QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F1);
+    EXPECT_FALSE(windows->formHelp->isVisible());
+}
+
 TEST_F(StartupTest, F12DoesNothingUnlessTheIniSaysExactlyOpenDbg) {
     for (const QByteArray &value :
          {QByteArray("opendbg"), QByteArray("OPENDBG"), QByteArray("OpenDbg2"), QByteArray("NO")}) {
