@@ -1,6 +1,7 @@
 #include "HelpScreen.h"
 
 #include "AppPictures.h"
+#include "WindowPlacement.h"
 #include "settings/AppPaths.h"
 
 #include <QFileInfo>
@@ -112,6 +113,8 @@ void TformHelp::fitTitle(int available) {
 
 void TformHelp::showHelp() {
     if (!isVisible()) {
+        // Placed before it is shown, so that no part of it appears off the screen.
+        WindowPlacement::centreOverParentOnScreen(this);
         show();
         return;
     }
@@ -126,8 +129,12 @@ void TformHelp::sbtnCloseClick() { hide(); }
 // Restoring a minimised window sends a spontaneous show; only hidden-to-shown reloads.
 void TformHelp::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // The page is what the window is for: a screen reader starts reading it and the keys
+        // scroll it at once.
+        WebBrowser1->setFocus();
+    }
 }
 
 void TformHelp::FormShow() {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,36 @@ TEST_F(HelpWindow, MissingPageShowsPageNotFoundAndAReturningPageIsShown) {
     writeHelp("back again");
     help.showHelp();
     EXPECT_EQ(shown(), "back again");
+}
+
+TEST_F(HelpWindow, OpensWithThePageFocused) {
+    writeHelp("focused");
+    help.showHelp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    EXPECT_EQ(help.focusWidget(), help.WebBrowser1);
+}
+
+// Over a main window at any corner of the screen, the help window opens wholly on the screen.
+TEST(HelpWindowPlacement, OpensWhollyOnTheScreenWhereverTheMainWindowIs) {
+    QWidget mainWindow;
+    mainWindow.setFixedSize(526, 271);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    const QRect area = mainWindow.screen()->availableGeometry();
+    const QPoint corners[] = {area.topLeft(), area.bottomRight() - QPoint(526, 271),
+                              QPoint(area.left(), area.bottom() - 271),
+                              QPoint(area.right() - 526, area.top())};
+    for (const QPoint &corner : corners) {
+        mainWindow.move(corner);
+        TformHelp help(&mainWindow);
+        help.showHelp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        EXPECT_TRUE(area.contains(help.frameGeometry()))
+            << "main window at " << corner.x() << "," << corner.y() << ": help at "
+            << help.frameGeometry().x() << "," << help.frameGeometry().y() << " size "
+            << help.frameGeometry().width() << "x" << help.frameGeometry().height() << " area "
+            << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(HelpWindow, EscapeHidesIt) {
