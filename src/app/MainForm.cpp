@@ -145,9 +145,8 @@ bool TformMain::eventFilter(QObject *watched, QEvent *event) {
         return QWidget::eventFilter(watched, event);
     // F12 hides the Command Window from the Command Window too, which takes the focus when
     // it is shown.
-    const bool inCommandWindow = m_windows.formDebug &&
-                                 widget->window() == m_windows.formDebug &&
-                                 key->key() == Qt::Key_F12;
+    const bool inCommandWindow =
+        m_windows.formDebug && widget->window() == m_windows.formDebug && key->key() == Qt::Key_F12;
     if (widget->window() != this && !inCommandWindow)
         return QWidget::eventFilter(watched, event);
     switch (key->key()) {

@@ -11,13 +11,11 @@ namespace {
 class PlatformPrompts : public UserPrompts {
   public:
     void error(QWidget *parent, const QString &text) override {
-        QMessageBox::critical(parent, applicationTitle(), text,
-                              QMessageBox::Ok);
+        QMessageBox::critical(parent, applicationTitle(), text, QMessageBox::Ok);
     }
 
     void confirmOk(QWidget *parent, const QString &text) override {
-        QMessageBox box(QMessageBox::Question, applicationTitle(), text,
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Ok, parent);
         box.exec();
     }
 

@@ -38,8 +38,8 @@ QString missingPackages() {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         return QStringLiteral("dbus-daemon is missing (Debian package dbus)");
     QProcess probe;
-    probe.start(systemPython(), {QStringLiteral("-c"),
-                                 QStringLiteral("import dbus, dbus.mainloop.glib, gi")});
+    probe.start(systemPython(),
+                {QStringLiteral("-c"), QStringLiteral("import dbus, dbus.mainloop.glib, gi")});
     if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
         return QStringLiteral("python3-dbus or python3-gi is missing");
     return {};
@@ -69,9 +69,9 @@ class NotificationTest : public MainWindowTest {
         ASSERT_TRUE(m_bus->isConnected());
 
         m_listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_listener.start(systemPython(),
-                         {QStringLiteral(LUMAREK_SOURCE_DIR "/tests/support/notification_listener.py"),
-                          address, m_record});
+        m_listener.start(systemPython(), {QStringLiteral(LUMAREK_SOURCE_DIR
+                                                         "/tests/support/notification_listener.py"),
+                                          address, m_record});
         ASSERT_TRUE(m_listener.waitForReadyRead(10000));
         ASSERT_TRUE(m_bus->interface()->isServiceRegistered(NotificationsService));
     }

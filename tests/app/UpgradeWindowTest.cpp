@@ -10,9 +10,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <utility>
@@ -117,8 +117,7 @@ TEST_F(UpgradeWindow, CtrlOAndTheOptionsMenuOpenAFileAsTheToolButtonDoes) {
                 QStringLiteral("ready"), [&] { return !upgrade()->isBusy(); },
                 [&] {
                     upgrade()->activateWindow();
-                    QTest::keyClick(upgrade()->memoUpgradeConsole, Qt::Key_O,
-                                    Qt::ControlModifier);
+                    QTest::keyClick(upgrade()->memoUpgradeConsole, Qt::Key_O, Qt::ControlModifier);
                 });
             story.when(
                 QStringLiteral("the file from Ctrl+O is imported"),
@@ -129,8 +128,7 @@ TEST_F(UpgradeWindow, CtrlOAndTheOptionsMenuOpenAFileAsTheToolButtonDoes) {
                 [&] { upgrade()->menuOpenFile->trigger(); });
         },
         [&] {
-            return console().count("Hex File imported successfully.") == 2 &&
-                   !upgrade()->isBusy();
+            return console().count("Hex File imported successfully.") == 2 && !upgrade()->isBusy();
         }));
 
     EXPECT_EQ(prompts.fileQuestions.size(), 2u);
