@@ -22,8 +22,6 @@ void LedIndicator::setLit(bool lit) {
         return;
     m_lit = lit;
     update();
-    QAccessibleValueChangeEvent changed(this, lit);
-    QAccessible::updateAccessibility(&changed);
     QAccessibleEvent described(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&described);
 }

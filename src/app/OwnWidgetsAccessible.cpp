@@ -106,7 +106,18 @@ class LedIndicatorAccessible : public QAccessibleWidget {
     }
 };
 
+// The program's windows that are plain widgets read as windows (AT-SPI "frame"), not as a
+// filler, so a screen reader names the window the user is in.
+class TopLevelWindowAccessible : public QAccessibleWidget {
+  public:
+    explicit TopLevelWindowAccessible(QWidget *window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
 QAccessibleInterface *ownWidgetsFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("TformMain") || className == QLatin1String("TformDebug") ||
+        className == QLatin1String("TformHelp"))
+        return new TopLevelWindowAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("OnOffSwitch"))
         return new OnOffSwitchAccessible(static_cast<OnOffSwitch *>(object));
     if (className == QLatin1String("ColorTrackBar"))
