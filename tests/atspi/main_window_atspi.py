@@ -17,10 +17,16 @@ WARNING = ("!! WARNING !! Entering an incorrect charging current could cause the
            "greater than the listed capacity of the battery.")
 
 
+FAILED = []
+
+
 def check(condition, what):
-    if not condition:
-        raise Failure(what)
-    print("ok:", what)
+    """Notes a failed check and goes on, so that one run names every check that fails."""
+    if condition:
+        print("ok:", what)
+    else:
+        print("FAILED:", what)
+        FAILED.append(what)
 
 
 def wait_for(seconds, condition, what):
@@ -52,7 +58,8 @@ def run(program, results):
         # The lamps say their names and whether they are lit.
         lamps = lamps_of(main, "Charger #1")
         for lamp, obj in lamps.items():
-            check(obj is not None, "the lamp Charger #1 %s is in the tree" % lamp)
+            if obj is None:
+                raise Failure("the lamp Charger #1 %s is not in the tree" % lamp)
             check(obj.getRoleName() == "label", "the lamp %s reads as a label" % obj.name)
         check(lamps["Shutdown"].description == "lit", "Shutdown is lit at the start")
         check(all(lamps[l].description == "dark" for l in lamps if l != "Shutdown"),
@@ -67,8 +74,10 @@ def run(program, results):
             return any(e["type"] == "object:announcement" and
                        e["data"] == "Charger #1 status: Charging" for e in events.seen)
 
-        wait_for(15, charging_announced, "the announcement of Charger #1 charging")
-        pump(1.0)
+        wait_for(15, lambda: find(main, name="Charger #1 status: Charging") is not None,
+                 "the status box to name Charger #1 charging")
+        pump(3, charging_announced)
+        pump(0.5)
         status_events = events.lines()
 
         check(main.getRoleName() == "frame", "the main window reads as a frame")
@@ -83,10 +92,11 @@ def run(program, results):
         print("\n".join(status_events))
 
         check("checked" in states(power), "the switch reads checked while the charger is on")
-        status = find(main, role="panel", contains="Charger #1 status")
+        status = find(main, contains="Charger #1 status")
         check(status.name == "Charger #1 status: Charging", "the status box names the status")
+        check(charging_announced(), "the change is announced: 'Charger #1 status: Charging'")
         announcement = [e for e in events.seen if e["type"] == "object:announcement"]
-        check(announcement and announcement[0]["source"] ==
+        check(bool(announcement) and announcement[0]["source"] ==
               "panel 'Charger #1 status: Charging'",
               "the announcement comes from the status box")
         check(lamps["Charging"].description == "lit" and lamps["Shutdown"].description == "dark",
@@ -135,11 +145,11 @@ def run(program, results):
         do_action(find(entry[0], role="push button", name="OK"), "Press")
         wait_for(10, lambda: find(main, role="label", name="500mA") is not None,
                  "the label to read 500mA")
-        slider = find(main, role="slider", name="Charger #1 current in mA")
+        slider = find(main, role="slider", contains="Charger #1 current")
         print("== after Enter Current with 500 ==")
         print(describe(slider))
-        check(slider is not None and value_of(slider) == 500.0,
-              "the slider's value is the 500 mA the label shows, its unit in its name")
+        check(value_of(slider) == 500.0, "the slider's value is the 500 mA the label shows")
+        check(slider.name == "Charger #1 current in mA", "the slider's name gives the unit")
 
         # Captions as the window manager gets them: no application name appended.
         captions = session.window_names()
@@ -151,10 +161,14 @@ def run(program, results):
 
 def main():
     try:
-        return run(sys.argv[1], sys.argv[2])
+        run(sys.argv[1], sys.argv[2])
     except Failure as failure:
         print("FAILED:", failure)
         return 1
+    if FAILED:
+        print("%d checks failed" % len(FAILED))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
