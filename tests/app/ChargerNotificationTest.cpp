@@ -159,6 +159,8 @@ struct UnplugCase {
     QString body; // empty: no notification
 };
 
+void PrintTo(const UnplugCase &c, std::ostream *out) { *out << c.what; }
+
 class UnplugNotificationTest : public NotificationTest,
                                public ::testing::WithParamInterface<UnplugCase> {};
 

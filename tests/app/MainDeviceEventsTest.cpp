@@ -185,6 +185,8 @@ struct SwitchOffCase {
     bool boardStays;
 };
 
+void PrintTo(const SwitchOffCase &c, std::ostream *out) { *out << c.what; }
+
 class SwitchesShowOffTest : public DeviceEventsTest,
                             public ::testing::WithParamInterface<SwitchOffCase> {};
 
