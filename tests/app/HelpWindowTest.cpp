@@ -2,6 +2,7 @@
 #include "app/VisualStyle.h"
 #include "settings/AppPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
@@ -93,6 +94,29 @@ TEST_F(HelpWindow, OpensWithThePageFocused) {
     help.showHelp();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
     EXPECT_EQ(help.focusWidget(), help.WebBrowser1);
+}
+
+// Tab moves from link to link; the page's description names the link, so a screen reader
+// hears a link as one.
+TEST_F(HelpWindow, TabToALinkNamesItAsALinkToAScreenReader) {
+    QFile file(programDir.filePath("Help.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<html><body><p><a href=\"#keys\">Keys</a> and "
+               "<a href=\"https://example.org/board\">the board's page</a></p>"
+               "<h2><a name=\"keys\"></a>Keys</h2></body></html>");
+    file.close();
+    help.showHelp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(help.WebBrowser1);
+    EXPECT_EQ(page->text(QAccessible::Description), QString());
+
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->text(QAccessible::Description), QStringLiteral("Keys, link"));
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->text(QAccessible::Description),
+              QStringLiteral("the board's page, link to example.org"));
 }
 
 // Over a main window at any corner of the screen, the help window opens wholly on the screen.
