@@ -129,6 +129,16 @@ TEST(HelpWindowPlacement, OpensWhollyOnTheScreenWhereverTheMainWindowIs) {
     const QPoint corners[] = {area.topLeft(), area.bottomRight() - QPoint(526, 271),
                               QPoint(area.left(), area.bottom() - 271),
                               QPoint(area.right() - 526, area.top())};
+    // Where it fits, it opens centred over the main window.
+    mainWindow.move(area.center() - QPoint(263, 135));
+    {
+        TformHelp help(&mainWindow);
+        help.showHelp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        EXPECT_LE(
+            (help.frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(),
+            2);
+    }
     for (const QPoint &corner : corners) {
         mainWindow.move(corner);
         TformHelp help(&mainWindow);
