@@ -20,12 +20,13 @@ constexpr uchar NormalUrgency = 1;
 constexpr int ServerDefaultTimeout = -1;
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject *parent)
-    : QObject(parent), m_bus(QDBusConnection::sessionBus()) {}
+DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) {}
 
 void DesktopNotifier::notify(const QString &summary, const QString &body) {
     qCInfo(lcNotify) << "notification:" << summary << "-" << body;
-    if (!m_bus.isConnected()) {
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    if (!m_bus->isConnected()) {
         qCDebug(lcNotify) << "no session bus; the notification is not shown";
         return;
     }
@@ -35,7 +36,7 @@ void DesktopNotifier::notify(const QString &summary, const QString &body) {
                             {QStringLiteral("urgency"), QVariant::fromValue(NormalUrgency)}};
     call << AppName << uint(0) << AppId << summary << body << QStringList() << hints
          << ServerDefaultTimeout;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [](QDBusPendingCallWatcher *finished) {
                 const QDBusPendingReply<uint> reply = *finished;

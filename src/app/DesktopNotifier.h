@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications) on the session bus. A charge takes an hour and people walk
@@ -13,7 +14,8 @@ class DesktopNotifier : public QObject {
   public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // The bus whose notification service is told; the session bus unless a test says other.
+    // The bus whose notification service is told; the session bus, reached at the first
+    // notification, unless a test says other.
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
     void notify(const QString &summary, const QString &body);
@@ -23,5 +25,5 @@ class DesktopNotifier : public QObject {
     static QString durationText(qint64 ms);
 
   private:
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
 };
