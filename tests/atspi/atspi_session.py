@@ -174,13 +174,6 @@ class ProgramUnderXvfb:
             raise Failure("the program %r never appeared on the AT-SPI bus" % name)
         return found[0]
 
-    def screenshot(self, path):
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True)
-
-    def keys(self, *names):
-        env = dict(os.environ, DISPLAY=self.display)
-        subprocess.run(["xdotool", "key", "--delay", "100"] + list(names), env=env, check=True)
-
     def window_names(self):
         """The captions of the program's X windows, as the window manager would show them."""
         out = subprocess.run(["xwininfo", "-display", self.display, "-root", "-tree"],

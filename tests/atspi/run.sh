@@ -8,7 +8,7 @@ script=$1
 shift
 
 missing=()
-for tool in dbus-run-session Xvfb xwininfo import; do
+for tool in dbus-run-session Xvfb xwininfo; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=("at-spi2-core")
