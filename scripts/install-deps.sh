@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, running and packaging lumarek need, when
 # missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland;
-# man-db reads the installed manual page (a minimal Debian has no man).
+# man-db reads the installed manual page (a minimal Debian has no man); the AT-SPI and
+# notification tests need a session bus, the AT-SPI registry, pyatspi and xwininfo.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     qemu-system-x86 busybox-static udev jq
     file weston qt6-wayland man-db
+    dbus at-spi2-core python3-pyatspi python3-dbus python3-gi x11-utils
     "$@"
 )
 

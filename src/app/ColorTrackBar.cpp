@@ -48,9 +48,16 @@ void ColorTrackBar::setPosition(int value) {
         return;
     m_position = value;
     update();
+    setShownValue(value);
+    emit positionChanged(value);
+}
+
+void ColorTrackBar::setShownValue(int value) {
+    if (value == m_shownValue)
+        return;
+    m_shownValue = value;
     QAccessibleValueChangeEvent changed(this, value);
     QAccessible::updateAccessibility(&changed);
-    emit positionChanged(value);
 }
 
 QSize ColorTrackBar::sizeHint() const { return {kWidth, kHeight}; }

@@ -26,6 +26,12 @@ class ColorTrackBar : public QWidget {
     QString valueSuffix() const { return m_valueSuffix; }
     void setValueSuffix(const QString &suffix) { m_valueSuffix = suffix; }
 
+    // The current the panel shows, which a screen reader hears as the slider's value. It
+    // follows the position, and an entry beyond the slider's range sets it without moving the
+    // slider.
+    int shownValue() const { return m_shownValue; }
+    void setShownValue(int value);
+
     QSize sizeHint() const override;
 
   signals:
@@ -52,6 +58,7 @@ class ColorTrackBar : public QWidget {
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
+    int m_shownValue = 0;
     bool m_dragging = false;
     QString m_valueSuffix;
 };

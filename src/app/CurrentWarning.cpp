@@ -57,6 +57,13 @@ TformCurrentWarning::TformCurrentWarning(QWidget *parent)
     btnAcknowledge->setFixedSize(200, 34);
     btnAcknowledge->move((kWidth - 200) / 2, kMemoHeight + (kHeight - kMemoHeight - 34) / 2);
     btnAcknowledge->setDefault(true);
+
+    // The memo cannot take the focus, so a screen reader would go straight to the button:
+    // the warning is the dialog's description, spoken with the dialog, and the button's, spoken
+    // where a reader presents only the focused control.
+    const QString spoken = kWarningLines.join(QLatin1Char(' ')).simplified();
+    setAccessibleDescription(spoken);
+    btnAcknowledge->setAccessibleDescription(spoken);
     connect(btnAcknowledge, &QPushButton::clicked, this, &TformCurrentWarning::btnAcknowledgeClick);
 }
 

@@ -26,6 +26,13 @@ QIcon installedIcon() {
 }
 } // namespace
 
+QString applicationTitle() { return QStringLiteral("Vera DuRa Dadadev Orivozu"); }
+
+void applyApplicationIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("lumarek"));
+    applyDesktopIdentity();
+}
+
 void applyDesktopIdentity() {
     QGuiApplication::setDesktopFileName(AppId);
     // The user's icon theme first; a copy run from the build folder has no icon at all.

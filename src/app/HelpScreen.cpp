@@ -1,17 +1,21 @@
 #include "HelpScreen.h"
 
 #include "AppPictures.h"
+#include "WindowPlacement.h"
 #include "settings/AppPaths.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -80,6 +84,9 @@ TformHelp::TformHelp(QWidget *parent)
     WebBrowser1->setAccessibleName(QStringLiteral("Help page"));
     WebBrowser1->setFixedSize(kWidth, kBrowserHeight);
     WebBrowser1->setOpenExternalLinks(true);
+    // Moving to a link with Tab sends no signal; the keys are watched instead.
+    WebBrowser1->installEventFilter(this);
+    connect(WebBrowser1, &QTextBrowser::selectionChanged, this, &TformHelp::describeSelectedLink);
     // Pages bring their own emphasis; body text in the window's bold would shout.
     QFont pageFont = helpFont(15);
     pageFont.setBold(false);
@@ -112,6 +119,8 @@ void TformHelp::fitTitle(int available) {
 
 void TformHelp::showHelp() {
     if (!isVisible()) {
+        // Placed before it is shown, so that no part of it appears off the screen.
+        WindowPlacement::centreOverParentOnScreen(this);
         show();
         return;
     }
@@ -123,11 +132,43 @@ void TformHelp::showHelp() {
 
 void TformHelp::sbtnCloseClick() { hide(); }
 
+// Qt's text browser offers a screen reader its text but not its links: Tab selects the next
+// link, and a reader would hear its words as selected text. The page's description names the
+// link the selection is on, which a reader speaks as the focused page's description changes.
+void TformHelp::describeSelectedLink() {
+    const QTextCursor selection = WebBrowser1->textCursor();
+    QTextCursor end(WebBrowser1->document());
+    end.setPosition(selection.selectionEnd());
+    const QUrl link(end.charFormat().anchorHref());
+    if (!selection.hasSelection() || link.isEmpty()) {
+        WebBrowser1->setAccessibleDescription(QString());
+        return;
+    }
+    const QString words = selection.selectedText().simplified();
+    const QString kind = link.isRelative() || link.isLocalFile()
+                             ? QStringLiteral("link")
+                             : QStringLiteral("link to ") + link.host();
+    WebBrowser1->setAccessibleDescription(words + QStringLiteral(", ") + kind);
+}
+
+bool TformHelp::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == WebBrowser1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            QMetaObject::invokeMethod(this, &TformHelp::describeSelectedLink, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // Restoring a minimised window sends a spontaneous show; only hidden-to-shown reloads.
 void TformHelp::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // The page is what the window is for: a screen reader starts reading it and the keys
+        // scroll it at once.
+        WebBrowser1->setFocus();
+    }
 }
 
 void TformHelp::FormShow() {

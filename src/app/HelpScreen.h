@@ -26,8 +26,10 @@ class TformHelp : public QWidget {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    void describeSelectedLink();
     void FormShow();
     void fitTitle(int available);
 };

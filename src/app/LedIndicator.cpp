@@ -22,8 +22,8 @@ void LedIndicator::setLit(bool lit) {
         return;
     m_lit = lit;
     update();
-    QAccessibleValueChangeEvent changed(this, lit);
-    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 QColor LedIndicator::currentColor() const { return m_lit ? m_colorOn : kSilver; }

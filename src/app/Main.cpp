@@ -20,10 +20,8 @@ const QString FromMenuOption = QStringLiteral("--from-menu");
 
 int runLumarek(int argc, char **argv) {
     LumarekApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lumarek"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vera DuRa Dadadev Orivozu"));
     QApplication::setApplicationVersion(TformMain::GetAppVersion());
-    applyDesktopIdentity();
+    applyApplicationIdentity();
     AppPaths::setStartedFromMenu(QCoreApplication::arguments().contains(FromMenuOption));
     // The main window's close ends the program, whichever other windows are open.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -5,6 +5,7 @@
 #include "link/BoardReplyTarget.h"
 #include "link/HidController.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 
 class AppWindows;
 class ColorTrackBar;
+class DesktopNotifier;
 class LedIndicator;
 class OnOffSwitch;
 class QGroupBox;
@@ -49,6 +51,8 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
 
     // Firmware hand-off.
     void FWUpdate();
+    // The status text while the bootloader is attached and its window has been closed.
+    static const QString BootloaderReopenHint;
     // Saves the folder of the last chosen HEX file in the INI file ("Setup", "HEX File Dir").
     void WriteHEXFileDir(const QString &DirStr);
 
@@ -124,6 +128,9 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     QTimer timerInterval;
     QTimer timerTimeOut;
 
+    // Tells the desktop when a charge is done or the board leaves while a charger is on.
+    DesktopNotifier &notifier() { return *m_notifier; }
+
     const TextFile &logFile() const { return LogFile; }
     const TextFile &dataFile() const { return DataFile; }
 
@@ -154,6 +161,9 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void OnGetAPILevel(intptr_t WParam);
     void OnBootLoader();
     void OnBootPacketRx();
+    // The bootloader is attached and handed off, and its window is not shown.
+    bool bootloaderWindowClosed() const;
+    void showUpgradeWindow();
 
     // Handshake.
     void StartTimeOut(int ms);
@@ -167,6 +177,7 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
 
     // Charger panels.
     void resetChargerPanels();
+    void switchChargersOff();
     void trkbarChg1PosChange(int position);
     void trkbarChg2PosChange(int position);
     void trkbarChg1MouseDown(Qt::MouseButton button);
@@ -190,6 +201,8 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     void storeCurrentClicked(int panel);
     void showChargerState(int panel, uint8_t code);
     void describeChargerStatus(int panel, const QString &text);
+    void chargerStatusChanged(int panel, uint8_t code);
+    void notifyChargersLost(bool chg1On, bool chg2On);
 
     AppWindows &m_windows;
     HidController &JvHidCtrl;
@@ -205,4 +218,11 @@ class TformMain : public QWidget, public BoardReplyTarget, public HidControllerE
     TextFile DataFile;
     bool m_shown = false;
     bool m_handshakeRunning = false;
+
+    DesktopNotifier *m_notifier;
+    // Since each panel's charger was switched on; invalid while it is off.
+    QElapsedTimer m_chg1Started;
+    QElapsedTimer m_chg2Started;
+    // The user sent the board to its bootloader: its leaving is no loss to report.
+    bool m_leavingForBootloader = false;
 };

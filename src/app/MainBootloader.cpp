@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 #include "Main.h"
+#include "StatusBar.h"
 #include "UpgradeWindowPort.h"
 #include "UserPrompts.h"
 #include "link/BoardCommands.h"
@@ -13,7 +14,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
 namespace {
 constexpr int BootPacketSize = 64;
-}
+} // namespace
+
+const QString TformMain::BootloaderReopenHint =
+    QStringLiteral("Bootloader plugged in: F11 opens Firmware Upgrade");
 
 void TformMain::FWUpdate() {
     if (!UserPrompts::instance().confirmOkCancel(
@@ -21,6 +25,7 @@ void TformMain::FWUpdate() {
         return;
     // No reply comes: the board leaves the bus and its bootloader arrives.
     sendBoardCommand(DareRoZiHID, cmdFWUpdate, {0x00});
+    m_leavingForBootloader = DareRoZiHID != nullptr;
 }
 
 void TformMain::OnBootLoader() {
@@ -37,10 +42,29 @@ void TformMain::OnBootLoader() {
     // Set before the window shows: it queries the bootloader while it is being shown, and
     // the replies must already be routed to it.
     link.BootLoaderMode = true;
-    if (m_windows.formPICUpgrade)
-        m_windows.formPICUpgrade->ShowModal();
-    else
+    showUpgradeWindow();
+}
+
+bool TformMain::bootloaderWindowClosed() const {
+    const LinkState &link = linkState();
+    return link.BootLoaderHID && link.BootLoaderMode && m_windows.formPICUpgrade &&
+           !m_windows.formPICUpgrade->isShown();
+}
+
+void TformMain::showUpgradeWindow() {
+    if (!m_windows.formPICUpgrade) {
         qCWarning(lcMain) << "bootloader attached, but this build has no upgrade window";
+        return;
+    }
+    if (m_windows.formPICUpgrade->isShown())
+        return;
+    m_windows.formPICUpgrade->ShowModal();
+    // Closed by the user while the board stays in its bootloader: the board's panels say
+    // nothing true any more, and without a word here the window could not be found again.
+    if (linkState().BootLoaderHID && !m_windows.formPICUpgrade->isShown()) {
+        sbarInfo->setSimplePanel(true);
+        SbarInfoMsg(BootloaderReopenHint, -1);
+    }
 }
 
 void TformMain::OnBootPacketRx() {

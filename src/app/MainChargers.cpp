@@ -1,5 +1,7 @@
+#include "DesktopNotifier.h"
 #include "LedIndicator.h"
 #include "Main.h"
+#include "ScreenReader.h"
 #include "link/BoardCommands.h"
 #include "link/SerialProcesses.h"
 #include "link/WindowMessages.h"
@@ -72,6 +74,8 @@ void TformMain::showChargerState(int panel, uint8_t code) {
     if (lit)
         lit->setLit(true);
     describeChargerStatus(panel, text);
+    ScreenReader::announce(status, status->accessibleName());
+    chargerStatusChanged(panel, code);
 }
 
 // The lamps speak only one by one; the status box names the charger's state in words, so a
@@ -79,6 +83,28 @@ void TformMain::showChargerState(int panel, uint8_t code) {
 void TformMain::describeChargerStatus(int panel, const QString &text) {
     QGroupBox *status = panel == 1 ? gboxChg1Status : gboxChg2Status;
     status->setAccessibleName(QStringLiteral("Charger #%1 status: %2").arg(panel).arg(text));
+}
+
+void TformMain::chargerStatusChanged(int panel, uint8_t code) {
+    constexpr uint8_t Done = 1;
+    if (code != Done)
+        return;
+    QElapsedTimer &started = panel == 1 ? m_chg1Started : m_chg2Started;
+    const QString body = started.isValid()
+                             ? QStringLiteral("Charged for %1.")
+                                   .arg(DesktopNotifier::durationText(started.elapsed()))
+                             : QStringLiteral("Charging finished.");
+    started.invalidate();
+    m_notifier->notify(QStringLiteral("Charger #%1: done").arg(panel), body);
+}
+
+void TformMain::notifyChargersLost(bool chg1On, bool chg2On) {
+    if (m_leavingForBootloader || (!chg1On && !chg2On))
+        return;
+    const QString body = chg1On && chg2On
+                             ? QStringLiteral("Charger #1 and Charger #2 were on.")
+                             : QStringLiteral("Charger #%1 was on.").arg(chg1On ? 1 : 2);
+    m_notifier->notify(BoardInfo + QStringLiteral(" unplugged"), body);
 }
 
 void TformMain::timerIntervalTimer() {

@@ -1,12 +1,14 @@
 #include "AppWindows.h"
 #include "ColorTrackBar.h"
 #include "Main.h"
+#include "OnOffSwitch.h"
 #include "StatusBar.h"
 #include "UpgradeWindowPort.h"
 #include "link/SerialProcesses.h"
 #include "link/WindowMessages.h"
 
 #include <QLoggingCategory>
+#include <QSignalBlocker>
 #include <exception>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
@@ -17,15 +19,25 @@ bool findDevice(const HidDevice *HidDev, THIDInfo &Info) {
 }
 } // namespace
 
-// Both panels back to off and 50 mA. The off handlers are called directly: they send the
-// off command without changing the switches' pictures.
+// Both panels back to off and 50 mA.
 void TformMain::resetChargerPanels() {
-    switchChg1StateOff();
-    switchChg2StateOff();
+    switchChargersOff();
     SetChg1mAmps(50);
     SetChg2mAmps(50);
     trkbarChg1->setPosition(50);
     trkbarChg2->setPosition(50);
+}
+
+// The off handlers are called directly, so each sends its off command and writes its line
+// once; the switches are turned to OFF with their signals held, so that a switch never shows
+// ON for a charger the program has switched off.
+void TformMain::switchChargersOff() {
+    for (OnOffSwitch *onOff : {switchChg1State, switchChg2State}) {
+        const QSignalBlocker quiet(onOff);
+        onOff->setOn(false);
+    }
+    switchChg1StateOff();
+    switchChg2StateOff();
 }
 
 void TformMain::JvHidCtrlArrival(HidDevice *HidDev) {
@@ -45,12 +57,13 @@ void TformMain::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
     // program; the remaining steps are given up.
     try {
         if (Info.Info == BoardInfo) {
+            notifyChargersLost(switchChg1State->isOn(), switchChg2State->isOn());
+            m_leavingForBootloader = false;
             DareRoZiHID = nullptr;
             link.handshake.BoardIdentified = false;
             link.handshake.SerialNumberReceived = false;
             link.handshake.FirmwareVerReceived = false;
-            switchChg1StateOff();
-            switchChg2StateOff();
+            switchChargersOff();
             UpdateChargerStatus(7, 7);
             SetChg1mAmps(50);
             SetChg2mAmps(50);

@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 #include "DebugWindow.h"
+#include "DesktopNotifier.h"
 #include "HelpScreen.h"
 #include "Main.h"
 #include "StatusBar.h"
@@ -37,7 +38,8 @@ const BoardKind BoardKinds[] = {{QStringLiteral("Rudu VeDo PID"), BoardInfo}};
 } // namespace
 
 TformMain::TformMain(AppWindows &windows, HidController &controller, QWidget *parent)
-    : QWidget(parent), m_windows(windows), JvHidCtrl(controller) {
+    : QWidget(parent), m_windows(windows), JvHidCtrl(controller),
+      m_notifier(new DesktopNotifier(this)) {
     buildWindow();
 
     // Both timers run from the start; the first time-out only sets its flag.
@@ -139,7 +141,13 @@ bool TformMain::eventFilter(QObject *watched, QEvent *event) {
         return QWidget::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (!widget || widget->window() != this || key->isAutoRepeat())
+    if (!widget || key->isAutoRepeat())
+        return QWidget::eventFilter(watched, event);
+    // F12 hides the Command Window from the Command Window too, which takes the focus when
+    // it is shown.
+    const bool inCommandWindow =
+        m_windows.formDebug && widget->window() == m_windows.formDebug && key->key() == Qt::Key_F12;
+    if (widget->window() != this && !inCommandWindow)
         return QWidget::eventFilter(watched, event);
     switch (key->key()) {
     case Qt::Key_F12:
@@ -161,8 +169,15 @@ void TformMain::FormKeyUp(int Key) {
         else
             m_windows.formDebug->show();
     }
-    if (Key == Qt::Key_F11)
-        FWUpdate();
+    if (Key == Qt::Key_F11) {
+        if (bootloaderWindowClosed())
+            // Shown from the event loop, as at the bootloader's arrival, not from inside the
+            // key's handling.
+            QMetaObject::invokeMethod(
+                this, [this] { showUpgradeWindow(); }, Qt::QueuedConnection);
+        else
+            FWUpdate();
+    }
     if (Key == Qt::Key_F1 && m_windows.formHelp)
         m_windows.formHelp->showHelp();
 }

@@ -95,7 +95,8 @@ QGroupBox *TformMain::buildChargerPanel(int panel) {
     trkbar->setMaximum(250);
     trkbar->setPosition(50);
     trkbar->setToolTip(QStringLiteral("Set current value from 50 to 250mA"));
-    trkbar->setAccessibleName(charger + QStringLiteral(" current"));
+    // The value a screen reader speaks is a bare number; the name carries its unit.
+    trkbar->setAccessibleName(charger + QStringLiteral(" current in mA"));
     trkbar->setValueSuffix(QStringLiteral(" mA"));
     trkbar->move(12, 28);
 

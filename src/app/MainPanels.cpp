@@ -22,6 +22,7 @@ struct TformMain::ChargerPanel {
     QString name;
     uint8_t ChargerID;
     OnOffSwitch *onOff;
+    ColorTrackBar *slider;
     QLabel *label;
     int &mAmps;
     TPOTSetting &potValue;
@@ -32,12 +33,14 @@ TformMain::ChargerPanel TformMain::chargerPanel(int panel) {
         return {QStringLiteral("Charger #1"),
                 Panel1ChargerID,
                 switchChg1State,
+                trkbarChg1,
                 labelChg1Current,
                 FChg1mAmps,
                 Chg1PotValue};
     return {QStringLiteral("Charger #2"),
             Panel2ChargerID,
             switchChg2State,
+            trkbarChg2,
             labelChg2Current,
             FChg2mAmps,
             Chg2PotValue};
@@ -51,6 +54,7 @@ void TformMain::setChargerCurrent(int panel, int Value) {
     const ChargerPanel p = chargerPanel(panel);
     p.mAmps = Value;
     p.label->setText(QString::number(Value) + QStringLiteral("mA"));
+    p.slider->setShownValue(Value);
     p.potValue = CalculatePOTSetting(Value);
 }
 
@@ -104,6 +108,7 @@ void TformMain::chargerSwitchedOn(int panel) {
     }
     SetChargerCurrent(p.ChargerID, p.potValue);
     SetChargerPower(p.ChargerID, true);
+    (panel == 1 ? m_chg1Started : m_chg2Started).start();
     WriteDebugString(p.name + QStringLiteral(" current set to ") + QString::number(p.mAmps));
     WriteDebugString(p.name + QStringLiteral(" POT setting ") + POTSettingStr(p.potValue));
 }
@@ -111,6 +116,7 @@ void TformMain::chargerSwitchedOn(int panel) {
 void TformMain::chargerSwitchedOff(int panel) {
     const ChargerPanel p = chargerPanel(panel);
     SetChargerPower(p.ChargerID, false);
+    (panel == 1 ? m_chg1Started : m_chg2Started).invalidate();
     WriteDebugString(p.name + QStringLiteral(" is OFF"));
 }
 

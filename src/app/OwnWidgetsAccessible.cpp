@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <algorithm>
 
 namespace {
 
@@ -50,8 +51,9 @@ class OnOffSwitchAccessible : public QAccessibleWidget {
     OnOffSwitch *onOff() const { return static_cast<OnOffSwitch *>(widget()); }
 };
 
-// The slider reads as a slider with a value; a value set by an assistive tool moves it as a
-// key would.
+// The slider reads as a slider whose value is the current its panel shows, which an entry
+// beyond the slider's range leaves off the slider's scale; a value set by an assistive tool
+// moves it as a key would.
 class ColorTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit ColorTrackBarAccessible(ColorTrackBar *bar)
@@ -65,35 +67,57 @@ class ColorTrackBarAccessible : public QAccessibleWidget, public QAccessibleValu
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return QString::number(bar()->position()) + bar()->valueSuffix();
+            return QString::number(bar()->shownValue()) + bar()->valueSuffix();
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return bar()->position(); }
+    QVariant currentValue() const override { return bar()->shownValue(); }
     void setCurrentValue(const QVariant &value) override { bar()->moveByUser(value.toInt()); }
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant maximumValue() const override {
+        return std::max(bar()->maximum(), bar()->shownValue());
+    }
+    QVariant minimumValue() const override {
+        return std::min(bar()->minimum(), bar()->shownValue());
+    }
     QVariant minimumStepSize() const override { return 1; }
 
   private:
     ColorTrackBar *bar() const { return static_cast<ColorTrackBar *>(widget()); }
 };
 
-// A status lamp reads as an indicator whose value says whether it is lit.
+// A status lamp reads as a label that names the lamp, and says in its description whether it
+// is lit. AT-SPI has no role for Qt's indicator, so a reader would meet an object of unknown
+// kind, and a value that only Qt's own interfaces carry.
 class LedIndicatorAccessible : public QAccessibleWidget {
   public:
     explicit LedIndicatorAccessible(LedIndicator *led)
-        : QAccessibleWidget(led, QAccessible::Indicator) {}
+        : QAccessibleWidget(led, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return static_cast<LedIndicator *>(widget())->isLit() ? QStringLiteral("lit")
-                                                                  : QStringLiteral("dark");
+        if (t == QAccessible::Value || t == QAccessible::Description)
+            return litText();
         return QAccessibleWidget::text(t);
+    }
+
+  private:
+    QString litText() const {
+        return static_cast<LedIndicator *>(widget())->isLit() ? QStringLiteral("lit")
+                                                              : QStringLiteral("dark");
     }
 };
 
+// The program's windows that are plain widgets read as windows (AT-SPI "frame"), not as a
+// filler, so a screen reader names the window the user is in.
+class TopLevelWindowAccessible : public QAccessibleWidget {
+  public:
+    explicit TopLevelWindowAccessible(QWidget *window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
 QAccessibleInterface *ownWidgetsFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("TformMain") || className == QLatin1String("TformDebug") ||
+        className == QLatin1String("TformHelp"))
+        return new TopLevelWindowAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("OnOffSwitch"))
         return new OnOffSwitchAccessible(static_cast<OnOffSwitch *>(object));
     if (className == QLatin1String("ColorTrackBar"))

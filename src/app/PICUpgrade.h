@@ -45,6 +45,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
 
     // The hand-off with the main window.
     int ShowModal() override;
+    bool isShown() const override { return isVisible(); }
     void CloseWindow() override;
     void GetHIDPacket(const THIDPktData &RxPacketQ) override;
 
@@ -68,6 +69,7 @@ class TformPICUpgrade : public QDialog, public UpgradeWindowPort, public Upgrade
     // property.
     QMenuBar *MainMenu1 = nullptr;
     QMenu *menuOptions = nullptr;
+    QAction *menuOpenFile = nullptr;
     QAction *menuGetdeviceInfo = nullptr;
     QAction *menuExtDeviceInfo = nullptr;
     QAction *menuVerify = nullptr;

@@ -56,6 +56,10 @@ void TformPICUpgrade::buildControls() {
     // The underlined letters open the menus from the keyboard (Alt+O, Alt+P).
     menuOptions = MainMenu1->addMenu(QStringLiteral("&Options"));
     menuOptions->setObjectName(QStringLiteral("menuOptions"));
+    // The tool button's command, with the desktop's key for opening a file (Ctrl+O).
+    menuOpenFile = menuOptions->addAction(QStringLiteral("Open File..."));
+    menuOpenFile->setShortcut(QKeySequence::Open);
+    menuOptions->addSeparator();
     menuGetdeviceInfo = menuOptions->addAction(QStringLiteral("Device Info"));
     menuExtDeviceInfo = menuOptions->addAction(QStringLiteral("Extended Device Info"));
     menuVerify = menuOptions->addAction(QStringLiteral("Verify"));
@@ -116,6 +120,7 @@ void TformPICUpgrade::buildControls() {
 
     connect(timerPICResponse, &QTimer::timeout, this, &TformPICUpgrade::timerPICResponseTimer);
     connect(tbtnFileOpen, &QToolButton::clicked, this, &TformPICUpgrade::tbtnFileOpenClick);
+    connect(menuOpenFile, &QAction::triggered, this, &TformPICUpgrade::tbtnFileOpenClick);
     connect(tbtnProgram, &QToolButton::clicked, this, &TformPICUpgrade::menuProgramClick);
     connect(menuProgram, &QAction::triggered, this, &TformPICUpgrade::menuProgramClick);
     connect(tbtnVerify, &QToolButton::clicked, this, &TformPICUpgrade::menuVerifyClick);
@@ -139,6 +144,6 @@ void TformPICUpgrade::setCommandsEnabled(bool enabled) {
     for (QToolButton *button : {tbtnFileOpen, tbtnProgram, tbtnVerify, tbtnClose})
         button->setEnabled(enabled);
     for (QAction *action :
-         {menuGetdeviceInfo, menuExtDeviceInfo, menuVerify, menuReset, menuProgram})
+         {menuOpenFile, menuGetdeviceInfo, menuExtDeviceInfo, menuVerify, menuReset, menuProgram})
         action->setEnabled(enabled);
 }

@@ -2,15 +2,34 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
+// Opened without following a symbolic link: a link planted where the file belongs (in a
+// shared folder, say) would have the program empty and write whatever it points to.
 void TextFile::Rewrite(const QString &fileName) {
     Close();
-    m_file.setFileName(fileName);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        const QString why = error == ELOOP
+                                ? QStringLiteral("It is a symbolic link, which is never written "
+                                                 "through.")
+                                : QString::fromLocal8Bit(std::strerror(error));
+        throw std::runtime_error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, why).toStdString());
+    }
+    m_fileName = fileName;
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, m_file.errorString())
                                      .toStdString());
+    }
 }
 
 void TextFile::WriteLn(const QString &line) {

@@ -19,10 +19,11 @@ class TextFile {
     void Close();
 
     QIODevice &device() { return m_file; }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_fileName; }
 
   private:
     QFile m_file;
+    QString m_fileName;
 };
 
 // "Program Start on <short date> <long time>" in the user's formats.

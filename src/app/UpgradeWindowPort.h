@@ -9,6 +9,8 @@ class UpgradeWindowPort {
 
     // Shows the window modally; returns when it has closed.
     virtual int ShowModal() = 0;
+    // True from ShowModal until the window has closed.
+    virtual bool isShown() const = 0;
     // Closes the window (the bootloader left the bus); ends ShowModal.
     virtual void CloseWindow() = 0;
     // One 64-byte bootloader packet, in the order received.

@@ -1,5 +1,7 @@
 #include "UserPrompts.h"
 
+#include "DesktopIdentity.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,18 +11,16 @@ namespace {
 class PlatformPrompts : public UserPrompts {
   public:
     void error(QWidget *parent, const QString &text) override {
-        QMessageBox::critical(parent, QApplication::applicationDisplayName(), text,
-                              QMessageBox::Ok);
+        QMessageBox::critical(parent, applicationTitle(), text, QMessageBox::Ok);
     }
 
     void confirmOk(QWidget *parent, const QString &text) override {
-        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Ok, parent);
         box.exec();
     }
 
     bool confirmOkCancel(QWidget *parent, const QString &text) override {
-        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+        QMessageBox box(QMessageBox::Question, applicationTitle(), text,
                         QMessageBox::Ok | QMessageBox::Cancel, parent);
         return box.exec() == QMessageBox::Ok;
     }

@@ -7,4 +7,7 @@ class QWidget;
 namespace WindowPlacement {
 void centreOnScreen(QWidget *window);
 void moveToScreenTopLeft(QWidget *window);
+// Centres the window over its parent's window, moved as little as it takes to lie wholly on
+// the screen; a window larger than the screen keeps its top-left corner on it.
+void centreOverParentOnScreen(QWidget *window);
 } // namespace WindowPlacement

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStringList>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPaths, "lumarek.paths")
 
@@ -44,6 +48,42 @@ void prepareUserIni(const QString &userIni) {
     QFile::setPermissions(userIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                        QFile::ReadOther);
     qCInfo(lcPaths) << "settings file made from" << sample << "at" << userIni;
+}
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+[[noreturn]] void refuseStateFolder(const QString &folder, const QString &why) {
+    throw std::runtime_error(
+        QStringLiteral("The folder \"%1\" %2, so the log and data files are not written there.")
+            .arg(folder, why)
+            .toStdString());
+}
+
+// The log holds every byte the board sent: the state folder is the user's alone (XDG asks
+// for 0700), and one that someone else owns, or a link to another place, is not used.
+// Missing folders on the way are made 0700 as well, as the XDG specification says.
+void prepareStateFolder(const QString &folder) {
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+         path = QFileInfo(path).absolutePath())
+        missing.prepend(path);
+    for (const QString &path : missing) {
+        if (!QDir().mkdir(path, OwnerOnly) && !QFileInfo(path).isDir()) {
+            qCWarning(lcPaths) << "cannot create the state folder" << path;
+            return;
+        }
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return;
+    if (S_ISLNK(info.st_mode))
+        refuseStateFolder(folder, QStringLiteral("is a symbolic link"));
+    if (!S_ISDIR(info.st_mode))
+        refuseStateFolder(folder, QStringLiteral("is not a folder"));
+    if (info.st_uid != ::geteuid())
+        refuseStateFolder(folder, QStringLiteral("belongs to another user"));
+    if ((info.st_mode & 077) != 0 &&
+        ::chmod(QFile::encodeName(folder).constData(), info.st_mode & 0700) != 0)
+        qCWarning(lcPaths) << "cannot make the state folder private" << folder;
 }
 } // namespace
 
@@ -99,8 +139,7 @@ QString runFile(const QString &name) {
     if (!g_startedFromMenu)
         return name;
     const QString folder = userStateDir();
-    if (!QDir().mkpath(folder))
-        qCWarning(lcPaths) << "cannot create the state folder" << folder;
+    prepareStateFolder(folder);
     return folder + QLatin1Char('/') + name;
 }
 

@@ -41,6 +41,8 @@ void setStartedFromMenu(bool fromMenu);
 QString userStateDir();
 // Where the log or data file of that name is made: in the current directory, or, for a copy
 // started from the menu, in the user's state folder, which exists on return when it could be
-// created (else making the file reports why).
+// created (else making the file reports why). The state folder is made with mode 0700 and
+// made private when it is the user's; one that is a symbolic link or belongs to another user
+// is refused with std::runtime_error, which says why.
 QString runFile(const QString &name);
 } // namespace AppPaths

@@ -98,17 +98,28 @@ TEST(OwnWidgetsAccessibility, TheSliderIsASliderWithItsCurrentAsValue) {
     EXPECT_EQ(bar.position(), 250);
     EXPECT_EQ(stepped.count(), 1);
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("250 mA"));
+
+    // A current entered beyond the slider's range is what the reader hears; the slider stays.
+    bar.setShownValue(500);
+    EXPECT_EQ(bar.position(), 250);
+    EXPECT_EQ(value->currentValue().toInt(), 500);
+    EXPECT_EQ(value->maximumValue().toInt(), 500);
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("500 mA"));
 }
 
-TEST(OwnWidgetsAccessibility, TheLampIsAnIndicatorThatSaysWhetherItIsLit) {
+// AT-SPI has no role for Qt's indicator and carries no text value: the lamp is a label whose
+// description says whether it is lit (tests/atspi reads it through AT-SPI itself).
+TEST(OwnWidgetsAccessibility, TheLampIsALabelWhoseDescriptionSaysWhetherItIsLit) {
     LedIndicator led(Qt::blue);
     led.setAccessibleName(QStringLiteral("Charger #1 Charging"));
     QAccessibleInterface *face = reader(&led);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::Indicator);
+    EXPECT_EQ(face->role(), QAccessible::StaticText);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Charger #1 Charging"));
+    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("dark"));
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("dark"));
     led.setLit(true);
+    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("lit"));
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("lit"));
 }
 
@@ -165,7 +176,7 @@ TEST_F(AccessibilityTest, EachPanelsControlsNameTheirChargerAndSayTheirState) {
     for (const Panel &p : panels) {
         SCOPED_TRACE(p.number);
         const QString charger = QStringLiteral("Charger #%1").arg(p.number);
-        EXPECT_EQ(nameOf(p.slider), charger + QStringLiteral(" current"));
+        EXPECT_EQ(nameOf(p.slider), charger + QStringLiteral(" current in mA"));
         EXPECT_EQ(valueOf(p.slider), QStringLiteral("50 mA"));
         EXPECT_EQ(nameOf(p.onOff), charger + QStringLiteral(" power"));
         EXPECT_FALSE(reader(p.onOff)->state().checked);
@@ -296,6 +307,35 @@ TEST_F(AccessibilityTest, TheFocusIsVisibleOnEveryControlOfTheMainWindow) {
         ASSERT_TRUE(control->hasFocus());
         EXPECT_NE(control->grab().toImage(), without);
     }
+}
+
+} // namespace
+
+namespace {
+
+// After "Enter Current" with 500 the label reads 500mA and the slider stays where it was; the
+// reader hears the 500 mA.
+TEST_F(AccessibilityTest, TheSlidersValueIsTheCurrentItsLabelShows) {
+    startProgram(false);
+    main()->trkbarChg1->setPosition(72);
+    main()->SetChg1mAmps(500);
+    EXPECT_EQ(main()->labelChg1Current->text(), QStringLiteral("500mA"));
+    EXPECT_EQ(main()->trkbarChg1->position(), 72);
+    QAccessibleInterface *face = reader(main()->trkbarChg1);
+    EXPECT_EQ(face->valueInterface()->currentValue().toInt(), 500);
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("500 mA"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Charger #1 current in mA"));
+}
+
+// The warning's memo cannot take the focus; the warning is heard with the dialog and with
+// the button that has the focus.
+TEST_F(AccessibilityTest, TheWarningIsTheDescriptionOfItsDialogAndOfItsButton) {
+    startProgram(false);
+    TformCurrentWarning *warning = windows->formCurrentWarning;
+    const QString spoken = warning->lines().join(QLatin1Char(' ')).simplified();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("!! WARNING !! Entering an incorrect")));
+    EXPECT_EQ(reader(warning)->text(QAccessible::Description), spoken);
+    EXPECT_EQ(reader(warning->btnAcknowledge)->text(QAccessible::Description), spoken);
 }
 
 } // namespace

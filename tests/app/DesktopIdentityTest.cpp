@@ -50,3 +50,16 @@ TEST(DesktopIdentity, AnInstalledCopyWithoutAnIconThemeTakesItsOwnPictures) {
 }
 
 } // namespace
+
+namespace {
+
+// Qt appends the application display name to every window's caption ("Enter Charge Cu…"), so
+// none is set; the application title stays the message boxes' caption.
+TEST(DesktopIdentity, WindowCaptionsGetNoApplicationNameAppended) {
+    applyApplicationIdentity();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("lumarek"));
+    EXPECT_EQ(applicationTitle(), QStringLiteral("Vera DuRa Dadadev Orivozu"));
+}
+
+} // namespace

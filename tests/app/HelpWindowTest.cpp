@@ -2,8 +2,10 @@
 #include "app/VisualStyle.h"
 #include "settings/AppPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +87,69 @@ TEST_F(HelpWindow, MissingPageShowsPageNotFoundAndAReturningPageIsShown) {
     writeHelp("back again");
     help.showHelp();
     EXPECT_EQ(shown(), "back again");
+}
+
+TEST_F(HelpWindow, OpensWithThePageFocused) {
+    writeHelp("focused");
+    help.showHelp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    EXPECT_EQ(help.focusWidget(), help.WebBrowser1);
+}
+
+// Tab moves from link to link; the page's description names the link, so a screen reader
+// hears a link as one.
+TEST_F(HelpWindow, TabToALinkNamesItAsALinkToAScreenReader) {
+    QFile file(programDir.filePath("Help.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<html><body><p><a href=\"#keys\">Keys</a> and "
+               "<a href=\"https://example.org/board\">the board's page</a></p>"
+               "<h2><a name=\"keys\"></a>Keys</h2></body></html>");
+    file.close();
+    help.showHelp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(help.WebBrowser1);
+    EXPECT_EQ(page->text(QAccessible::Description), QString());
+
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->text(QAccessible::Description), QStringLiteral("Keys, link"));
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->text(QAccessible::Description),
+              QStringLiteral("the board's page, link to example.org"));
+}
+
+// Over a main window at any corner of the screen, the help window opens wholly on the screen.
+TEST(HelpWindowPlacement, OpensWhollyOnTheScreenWhereverTheMainWindowIs) {
+    QWidget mainWindow;
+    mainWindow.setFixedSize(526, 271);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    const QRect area = mainWindow.screen()->availableGeometry();
+    const QPoint corners[] = {area.topLeft(), area.bottomRight() - QPoint(526, 271),
+                              QPoint(area.left(), area.bottom() - 271),
+                              QPoint(area.right() - 526, area.top())};
+    // Where it fits, it opens centred over the main window.
+    mainWindow.move(area.center() - QPoint(263, 135));
+    {
+        TformHelp help(&mainWindow);
+        help.showHelp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        EXPECT_LE(
+            (help.frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(),
+            2);
+    }
+    for (const QPoint &corner : corners) {
+        mainWindow.move(corner);
+        TformHelp help(&mainWindow);
+        help.showHelp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        EXPECT_TRUE(area.contains(help.frameGeometry()))
+            << "main window at " << corner.x() << "," << corner.y() << ": help at "
+            << help.frameGeometry().x() << "," << help.frameGeometry().y() << " size "
+            << help.frameGeometry().width() << "x" << help.frameGeometry().height() << " area "
+            << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(HelpWindow, EscapeHidesIt) {

@@ -5,14 +5,17 @@
 #include "app/ColorTrackBar.h"
 #include "app/OnOffSwitch.h"
 #include "app/StatusBar.h"
+#include "link/BoardCommands.h"
 #include "link/HIDInterface.h"
 #include "sim/VirtualBoard.h"
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualDevice.h"
 #include "sim/VirtualHidController.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
+#include <functional>
 
 using namespace main_test;
 
@@ -168,5 +171,61 @@ TEST_F(DeviceEventsTest, ADeviceChangeForAnotherDeviceKeepsTheBoardConnected) {
     runFor(300);
     EXPECT_EQ(main()->DareRoZiHID, static_cast<HidDevice *>(board()));
 }
+
+} // namespace
+
+namespace {
+
+// Whenever the program switches the chargers off, both switches show OFF, and each charger
+// is told once.
+struct SwitchOffCase {
+    const char *what;
+    std::function<void(VirtualBench &)> event;
+    // The board is still there to hear the off commands.
+    bool boardStays;
+};
+
+void PrintTo(const SwitchOffCase &c, std::ostream *out) { *out << c.what; }
+
+class SwitchesShowOffTest : public DeviceEventsTest,
+                            public ::testing::WithParamInterface<SwitchOffCase> {};
+
+TEST_P(SwitchesShowOffTest, BothSwitchesShowOff) {
+    startProgram(true);
+    recordUpgradeWindow();
+    ASSERT_TRUE(connectBoard());
+    main()->switchChg1State->setOn(true);
+    main()->switchChg2State->setOn(true);
+    runFor(200);
+    board()->clearReceivedCommands();
+    const int offLines = countLines(QStringLiteral("Charger #1 is OFF"));
+
+    GetParam().event(*bench);
+    ASSERT_TRUE(
+        waitFor([&] { return countLines(QStringLiteral("Charger #1 is OFF")) > offLines; }));
+    runFor(200);
+
+    EXPECT_FALSE(main()->switchChg1State->isOn());
+    EXPECT_FALSE(main()->switchChg2State->isOn());
+    EXPECT_EQ(countLines(QStringLiteral("Charger #1 is OFF")), offLines + 1);
+    for (OnOffSwitch *onOff : {main()->switchChg1State, main()->switchChg2State})
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(onOff)->state().checked);
+    if (GetParam().boardStays) {
+        QList<QByteArray> offCommands;
+        for (const ReceivedCommand &command : boardCommands(cmdSetChargerPower))
+            offCommands << command.payload;
+        EXPECT_EQ(offCommands,
+                  (QList<QByteArray>{QByteArray("\x02\x00", 2), QByteArray("\x01\x00", 2)}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhenTheProgramSwitchesOff, SwitchesShowOffTest,
+    ::testing::Values(
+        SwitchOffCase{"the board leaves", [](VirtualBench &b) { b.unplugBoard(); }, false},
+        SwitchOffCase{"the bootloader arrives", [](VirtualBench &b) { b.plugBootloader(); }, true}),
+    [](const ::testing::TestParamInfo<SwitchOffCase> &info) {
+        return QString::fromLatin1(info.param.what).remove(QLatin1Char(' ')).toStdString();
+    });
 
 } // namespace

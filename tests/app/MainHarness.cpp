@@ -1,6 +1,7 @@
 #include "MainHarness.h"
 
 #include "app/DebugWindow.h"
+#include "app/DesktopNotifier.h"
 #include "app/LedIndicator.h"
 #include "link/EventWait.h"
 #include "link/TimeBase.h"
@@ -9,6 +10,7 @@
 #include "sim/VirtualHidController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QGroupBox>
 
@@ -46,6 +48,7 @@ QStringList ScriptedPrompts::texts(const QString &kind) const {
 
 int RecordingUpgradeWindow::ShowModal() {
     ++showCount;
+    shown = true;
     if (onShow)
         onShow();
     return 0;
@@ -94,6 +97,8 @@ void MainWindowTest::startProgram(bool plugBoard, const VirtualBoardConfig &conf
     if (plugBoard)
         bench->plugBoard();
     windows = createAppWindows(*bench->controller());
+    // No notification reaches the desktop of whoever runs the tests.
+    windows->formMain->notifier().setBus(QDBusConnection(QStringLiteral("no bus")));
     windows->formMain->show();
     bench->controller()->start();
 }

@@ -70,12 +70,18 @@ class ScriptedPrompts : public UserPrompts {
 // Stands in for the firmware upgrade window: records what the main window hands it.
 class RecordingUpgradeWindow : public UpgradeWindowPort {
   public:
+    // Returns at once; the window counts as shown until CloseWindow.
     int ShowModal() override;
-    void CloseWindow() override { ++closeCount; }
+    bool isShown() const override { return shown; }
+    void CloseWindow() override {
+        ++closeCount;
+        shown = false;
+    }
     void GetHIDPacket(const THIDPktData &RxPacketQ) override;
 
     int showCount = 0;
     int closeCount = 0;
+    bool shown = false;
     QList<QByteArray> packets;
     std::function<void()> onShow;
 };

@@ -124,6 +124,18 @@ TEST_F(StartupTest, F12TogglesTheCommandWindowOnKeyReleaseWhicheverControlHasFoc
     EXPECT_TRUE(console().contains(QStringLiteral("kept")));
 }
 
+TEST_F(StartupTest, F12InTheCommandWindowHidesItAndAgainInTheMainWindowShowsIt) {
+    writeIni(boardIni());
+    startProgram(false);
+    QTest::keyRelease(main(), Qt::Key_F12);
+    ASSERT_TRUE(windows->formDebug->isVisible());
+
+    QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F12);
+    EXPECT_FALSE(windows->formDebug->isVisible());
+    QTest::keyRelease(main(), Qt::Key_F12);
+    EXPECT_TRUE(windows->formDebug->isVisible());
+}
+
 TEST_F(StartupTest, F12DoesNothingUnlessTheIniSaysExactlyOpenDbg) {
     for (const QByteArray &value :
          {QByteArray("opendbg"), QByteArray("OPENDBG"), QByteArray("OpenDbg2"), QByteArray("NO")}) {
@@ -175,13 +187,15 @@ TEST_F(StartupTest, F11AsksBeforeTheFirmwareUpdate) {
         QStringList{QStringLiteral("This will place the Corvane in the Firmware Update mode")});
 }
 
-TEST_F(StartupTest, KeysInOtherWindowsAreNotTheMainWindowsCommands) {
+// F12 alone also works from the Command Window (above); F11 and F1 there do nothing.
+TEST_F(StartupTest, F11AndF1InOtherWindowsAreNotTheMainWindowsCommands) {
     writeIni(boardIni());
     startProgram(false);
     windows->formDebug->show();
-    QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F12);
     QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F11);
+    QTest::keyRelease(windows->formDebug->memoConsole, Qt::Key_F1);
     EXPECT_TRUE(windows->formDebug->isVisible());
+    EXPECT_FALSE(windows->formHelp->isVisible());
     EXPECT_TRUE(prompts.asked.empty());
 }
 

@@ -4,6 +4,7 @@
 // the user's answers to dialogs, and the steps taken while the modal upgrade window runs.
 
 #include "app/AppWindows.h"
+#include "app/DesktopNotifier.h"
 #include "app/Main.h"
 #include "app/PICUpgrade.h"
 #include "app/StatusBar.h"
@@ -20,6 +21,7 @@
 #include "upgrade/BootloaderState.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -218,6 +220,8 @@ class UpgradeBenchTest : public ::testing::Test {
     // controller, as the program entry does.
     void startProgram() {
         windows = createAppWindows(*bench->controller());
+        // No notification reaches the desktop of whoever runs the tests.
+        windows->formMain->notifier().setBus(QDBusConnection(QStringLiteral("no bus")));
         windows->formMain->show();
         bench->controller()->start();
     }

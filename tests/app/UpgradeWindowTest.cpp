@@ -8,8 +8,12 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <utility>
@@ -103,6 +107,34 @@ TEST_F(UpgradeWindow, VerifyButtonShowsWhetherTheLastOpenImportedAFile) {
         EXPECT_EQ(seen[i].first, expected[i].first) << "open " << i;
         EXPECT_EQ(seen[i].second, expected[i].second) << "open " << i;
     }
+}
+
+TEST_F(UpgradeWindow, CtrlOAndTheOptionsMenuOpenAFileAsTheToolButtonDoes) {
+    const QString good = hexFile(QStringLiteral("good.hex"), firmwareImage(2, 0));
+    prompts.files << good << good;
+    ASSERT_TRUE(runConnected(
+        [&](UserStory &story) {
+            story.when(
+                QStringLiteral("ready"), [&] { return !upgrade()->isBusy(); },
+                [&] {
+                    upgrade()->activateWindow();
+                    QTest::keyClick(upgrade()->memoUpgradeConsole, Qt::Key_O, Qt::ControlModifier);
+                });
+            story.when(
+                QStringLiteral("the file from Ctrl+O is imported"),
+                [&] {
+                    return console().count("Hex File imported successfully.") == 1 &&
+                           !upgrade()->isBusy();
+                },
+                [&] { upgrade()->menuOpenFile->trigger(); });
+        },
+        [&] {
+            return console().count("Hex File imported successfully.") == 2 && !upgrade()->isBusy();
+        }));
+
+    EXPECT_EQ(prompts.fileQuestions.size(), 2u);
+    EXPECT_EQ(upgrade()->menuOpenFile->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_TRUE(upgrade()->menuOptions->actions().contains(upgrade()->menuOpenFile));
 }
 
 TEST_F(UpgradeWindow, HexFilesOnDiskAreReadWithEveryLineEndTheyHold) {

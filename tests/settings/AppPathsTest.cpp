@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +179,89 @@ TEST_F(AppPathsTest, LogAndDataFilesGoToTheStateFolderOnlyWhenStartedFromTheMenu
             EXPECT_EQ(file, c.expectedFolder + QLatin1Char('/') + log);
             EXPECT_TRUE(QFileInfo(c.expectedFolder).isDir()) << "the folder is made when needed";
         }
+    }
+}
+
+QFile::Permissions permissionsOf(const QString &path) {
+    return QFileInfo(path).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The log holds every byte the board sent: the state folder is made for the user alone, and
+// the folders on the way too when they are missing.
+TEST_F(AppPathsTest, TheStateFolderIsMadeForTheUserAlone) {
+    AppPaths::setStartedFromMenu(true);
+    const QString base = root.filePath(QStringLiteral("fresh/state"));
+    qputenv("XDG_STATE_HOME", base.toLocal8Bit());
+
+    const QString file = AppPaths::runFile(QStringLiteral("LogFile-DareRoZI.txt"));
+
+    EXPECT_EQ(file, base + QStringLiteral("/lumarek/LogFile-DareRoZI.txt"));
+    EXPECT_EQ(permissionsOf(base + QStringLiteral("/lumarek")), OwnerOnly);
+    EXPECT_EQ(permissionsOf(base), OwnerOnly);
+    EXPECT_EQ(permissionsOf(root.filePath(QStringLiteral("fresh"))), OwnerOnly);
+}
+
+TEST_F(AppPathsTest, TheUsersOwnStateFolderMadeOpenEarlierIsMadePrivate) {
+    AppPaths::setStartedFromMenu(true);
+    const QString folder = home + QStringLiteral("/.local/state/lumarek");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, OwnerOnly | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+
+    AppPaths::runFile(QStringLiteral("DataFile-DareRoZI.txt"));
+
+    EXPECT_EQ(permissionsOf(folder), OwnerOnly);
+}
+
+// A state folder that someone else planted is never used: the program says why instead.
+TEST_F(AppPathsTest, AStateFolderThatIsNotTheUsersOwnIsRefused) {
+    AppPaths::setStartedFromMenu(true);
+    const QString base = root.filePath(QStringLiteral("shared"));
+    qputenv("XDG_STATE_HOME", base.toLocal8Bit());
+    const QString folder = base + QStringLiteral("/lumarek");
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(base));
+
+    struct Case {
+        const char *story;
+        std::function<bool()> plant;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another folder", [&] { return QFile::link(elsewhere, folder); },
+         "is a symbolic link"},
+        {"a folder of another user",
+         [&] {
+             // Only root can give a folder away; elsewhere the case cannot be set up.
+             return QDir().mkdir(folder) &&
+                    ::chown(QFile::encodeName(folder).constData(),
+                            ::geteuid() == 0 ? 65534 : ::geteuid(), ::getegid()) == 0 &&
+                    ::geteuid() == 0;
+         },
+         "belongs to another user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        if (!c.plant()) {
+            std::cout << "[   INFO   ] not set up here (needs root): " << c.story << "\n";
+            continue;
+        }
+        try {
+            AppPaths::runFile(QStringLiteral("LogFile-DareRoZI.txt"));
+            ADD_FAILURE() << "the folder was used";
+        } catch (const std::runtime_error &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String(c.why)))
+                << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(folder)) << error.what();
+        }
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
     }
 }
 
