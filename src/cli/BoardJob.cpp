@@ -48,8 +48,12 @@ BoardResult BoardJob::run() {
 
     if (m_options.enter) {
         PresentDevice board;
-        if (!selectBoard(board) || !identify(board, m_result.firmwareBefore))
+        if (!selectBoard(board))
             return m_result;
+        m_output.step(QStringLiteral("handshake"));
+        if (!identify(board, m_result.firmwareBefore))
+            return m_result;
+        m_output.step(QStringLiteral("board %1 %2").arg(m_result.serial, m_result.firmwareBefore));
         m_output.line(QStringLiteral("Port %1: board %2, firmware %3")
                           .arg(board.port, m_result.serial, m_result.firmwareBefore));
         if (!enterBootloader(board, bootloader))
@@ -69,6 +73,7 @@ BoardResult BoardJob::run() {
     }
     // The command's own failure is the one reported; the way back is still taken.
     const BoardResult outcome = m_result;
+    m_output.step(QStringLiteral("return"));
     if (resetAndReturn(bootloader.port) && !done) {
         const QString firmwareAfter = m_result.firmwareAfter;
         m_result = outcome;

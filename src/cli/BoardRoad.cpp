@@ -55,6 +55,7 @@ bool BoardJob::enterBootloader(const PresentDevice &board, PresentDevice &bootlo
     if (!open(board))
         return false;
     m_output.line(QStringLiteral("Port %1: sending the board into its bootloader").arg(board.port));
+    m_output.step(QStringLiteral("bootloader"));
     const bool sent = sendBoardCommand(board.device, cmdFWUpdate, {0x00});
     m_watch.checkIn(board.device);
     if (!sent)

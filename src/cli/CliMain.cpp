@@ -7,18 +7,24 @@
 #include "CliOutput.h"
 #include "DeviceWatch.h"
 #include "ListCommand.h"
+#include "StationRunner.h"
 #include "VirtualFaults.h"
 #include "link/HidApiController.h"
 #include "link/TimeBase.h"
 #include "sim/VirtualHidController.h"
+#include "sim/VirtualPlan.h"
 #include "sim/VirtualRack.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -67,8 +73,9 @@ int runLumarekFlash(int argc, char **argv) {
         std::fwrite(text.constData(), 1, size_t(text.size()), parsed.isError ? stderr : stdout);
         return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
     }
-    const CliOptions &options = *parsed.options;
+    CliOptions options = *parsed.options;
     CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal());
+    output.setProgressLines(options.progressLines);
 
     QString error;
     const std::optional<BoardIds> ids = boardIds(options, error);
@@ -79,8 +86,29 @@ int runLumarekFlash(int argc, char **argv) {
     std::unique_ptr<VirtualRack> rack;
     std::unique_ptr<HidController> hid;
     HidController *controller = nullptr;
-    if (options.virtualBoards > 0) {
+    // Without a folder of its own, a run's processes share one for the boards' flash.
+    std::optional<QTemporaryDir> virtualState;
+    if (options.isVirtual() && options.virtualState.isEmpty()) {
+        virtualState.emplace();
+        options.virtualState = virtualState->path();
+    }
+    if (!options.virtualPlan.isEmpty()) {
+        const std::optional<VirtualPlan> plan = VirtualPlan::load(options.virtualPlan, error);
+        if (!plan)
+            return stop(options, output, ExitCode::Usage, error);
+        // The plan's time runs from the first process of the run; its workers join it.
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 now = clock.msecsSinceReference();
+        if (options.virtualEpochMs < 0)
+            options.virtualEpochMs = now;
+        rack =
+            std::make_unique<VirtualRack>(*plan, std::max<qint64>(0, now - options.virtualEpochMs));
+    } else if (options.virtualBoards > 0) {
         rack = std::make_unique<VirtualRack>(options.virtualBoards);
+    }
+    if (rack) {
+        rack->setStateFolder(options.virtualState);
         if (options.virtualReportMs >= 0)
             rack->setReportIntervalMs(options.virtualReportMs);
         if (options.virtualEraseMs >= 0)
@@ -105,6 +133,8 @@ int runLumarekFlash(int argc, char **argv) {
             printJson(json);
         return int(code);
     }
+    if (options.command == QLatin1String("station"))
+        return StationRunner(options, watch).run();
     if (options.all) {
         QJsonObject json;
         const ExitCode code = AllRunner(options, output, watch).run(json);

@@ -9,9 +9,9 @@ namespace {
 const QStringList Commands = {QStringLiteral("list"),  QStringLiteral("info"),
                               QStringLiteral("flash"), QStringLiteral("verify"),
                               QStringLiteral("read"),  QStringLiteral("reset"),
-                              QStringLiteral("enter")};
+                              QStringLiteral("enter"), QStringLiteral("station")};
 const QStringList FileCommands = {QStringLiteral("flash"), QStringLiteral("verify"),
-                                  QStringLiteral("read")};
+                                  QStringLiteral("read"), QStringLiteral("station")};
 const QStringList EnterCommands = {QStringLiteral("info"), QStringLiteral("flash"),
                                    QStringLiteral("verify"), QStringLiteral("read")};
 
@@ -27,6 +27,8 @@ Commands:
   read OUT.hex           read the program region into an Intel HEX file
   reset                  restart the bootloader into the board's firmware
   enter                  send a running board into its bootloader
+  station FILE.hex       a flashing station: flashes each board as it is plugged in,
+                         on every port at once, until Ctrl-C (or --count boards)
 
 Exit status:
   0  success
@@ -36,7 +38,8 @@ Exit status:
   4  permission denied
   5  HEX file error
   6  device fault or time-out (no reply, device left, did not come back in time)
-  With --all: 0 when every board succeeded, otherwise the highest status among them.)";
+  With --all and station: 0 when every board succeeded, otherwise the highest status
+  among them.)";
 
 // A USB ID as lsusb shows it: hexadecimal, with or without 0x.
 std::optional<uint16_t> parseUsbId(QString text) {
@@ -64,10 +67,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, flash, verify, read, reset, enter"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("list, info, flash, verify, read, reset, enter, station"));
     parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("the HEX file of flash, verify and read"),
+                                 QStringLiteral("the HEX file of flash, verify, read and station"),
                                  QStringLiteral("[FILE.hex]"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -85,7 +89,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The USB port (as sysfs names it, e.g. 1-2.3; or the phys of a device "
-                       "without a USB parent)."),
+                       "without a USB parent). station: a port it watches, repeatable."),
         QStringLiteral("PATH"));
     const QCommandLineOption serial(QStringLiteral("serial"),
                                     QStringLiteral("A board's serial number (running boards)."),
@@ -113,6 +117,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                   QStringLiteral("One machine-readable result object on stdout."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Only errors."));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("station: appends one JSON line per finished board to this file."),
+        QStringLiteral("FILE.jsonl"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("station: ends after N boards."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption skipCurrent(
+        QStringLiteral("skip-current"),
+        QStringLiteral("flash, station: a board whose program region already holds the file's "
+                       "image (read back first, nothing erased) is left alone."));
     const QCommandLineOption virtualBoard(QStringLiteral("virtual-board"),
                                           QStringLiteral("Runs against one virtual board."));
     const QCommandLineOption virtualBoards(
@@ -128,11 +143,47 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineOption virtualFault(QStringLiteral("virtual-fault"),
                                     QStringLiteral("Virtual bench: a fault, PORT:KIND[:N]."),
                                     QStringLiteral("FAULT"));
-    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault})
+    QCommandLineOption virtualPlan(QStringLiteral("virtual-plan"),
+                                   QStringLiteral("Virtual bench: boards plugged and pulled "
+                                                  "as the plan says."),
+                                   QStringLiteral("FILE"));
+    QCommandLineOption virtualEpoch(QStringLiteral("virtual-epoch"),
+                                    QStringLiteral("Virtual bench: the plan's start."),
+                                    QStringLiteral("MS"));
+    QCommandLineOption virtualState(QStringLiteral("virtual-state"),
+                                    QStringLiteral("Virtual bench: the boards' flash by serial."),
+                                    QStringLiteral("DIR"));
+    QCommandLineOption progressLines(QStringLiteral("progress-lines"),
+                                     QStringLiteral("Progress as lines for a station."));
+    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault,
+                                       &virtualPlan, &virtualEpoch, &virtualState, &progressLines})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help, version, enter, noVerify, noReset, port, serial, device, all, timeout,
-                       vid, pid, json, quiet, virtualBoard, virtualBoards, virtualReportMs,
-                       virtualEraseMs, virtualFault});
+    parser.addOptions({help,
+                       version,
+                       enter,
+                       noVerify,
+                       noReset,
+                       port,
+                       serial,
+                       device,
+                       all,
+                       timeout,
+                       vid,
+                       pid,
+                       json,
+                       quiet,
+                       log,
+                       count,
+                       skipCurrent,
+                       virtualBoard,
+                       virtualBoards,
+                       virtualReportMs,
+                       virtualEraseMs,
+                       virtualFault,
+                       virtualPlan,
+                       virtualEpoch,
+                       virtualState,
+                       progressLines});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -172,8 +223,43 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.virtualFaults = parser.values(virtualFault);
+    options.logFile = parser.value(log);
+    options.skipCurrent = parser.isSet(skipCurrent);
+    options.progressLines = parser.isSet(progressLines);
+    if (parser.isSet(virtualPlan))
+        options.virtualPlan = QFileInfo(parser.value(virtualPlan)).absoluteFilePath();
+    options.virtualState = parser.value(virtualState);
+    const bool station = options.command == QLatin1String("station");
+    if (station) {
+        options.ports = parser.values(port);
+        options.port.clear();
+        // A station always starts from running boards.
+        options.enter = true;
+        if (parser.isSet(enter) || options.all || !options.serial.isEmpty() ||
+            !options.device.isEmpty())
+            return usageError(QStringLiteral("station takes no --enter (it is implied), --all, "
+                                             "--serial or --device"));
+        if (parser.isSet(noVerify) || parser.isSet(noReset))
+            return usageError(QStringLiteral("station always verifies and resets"));
+    } else if (parser.isSet(log) || parser.isSet(count)) {
+        return usageError(QStringLiteral("--log and --count go with station"));
+    }
+    if (options.skipCurrent && !station && options.command != QLatin1String("flash"))
+        return usageError(QStringLiteral("--skip-current goes with flash and station"));
+    if (parser.isSet(count)) {
+        bool countOk = false;
+        options.count = parser.value(count).toInt(&countOk);
+        if (!countOk || options.count < 1)
+            return usageError(QStringLiteral("--count wants a number of boards from 1"));
+    }
+    if (parser.isSet(virtualEpoch)) {
+        bool epochOk = false;
+        options.virtualEpochMs = parser.value(virtualEpoch).toLongLong(&epochOk);
+        if (!epochOk || options.virtualEpochMs < 0)
+            return usageError(QStringLiteral("--virtual-epoch wants milliseconds"));
+    }
 
-    if (options.enter && !options.needsBootloader())
+    if (options.enter && !options.needsBootloader() && !station)
         return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
     if ((options.noVerify || options.noReset) && options.command != QLatin1String("flash"))
         return usageError(QStringLiteral("--no-verify and --no-reset go with flash"));
@@ -242,8 +328,21 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
         arguments << QStringLiteral("--vid") << QString::number(*options.vid, 16);
     if (options.pid)
         arguments << QStringLiteral("--pid") << QString::number(*options.pid, 16);
+    if (options.skipCurrent)
+        arguments << QStringLiteral("--skip-current");
+    return arguments + virtualBenchArguments(options);
+}
+
+QStringList virtualBenchArguments(const CliOptions &options) {
+    QStringList arguments;
     if (options.virtualBoards > 0)
         arguments << QStringLiteral("--virtual-boards") << QString::number(options.virtualBoards);
+    if (!options.virtualPlan.isEmpty())
+        arguments << QStringLiteral("--virtual-plan") << options.virtualPlan;
+    if (options.virtualEpochMs >= 0)
+        arguments << QStringLiteral("--virtual-epoch") << QString::number(options.virtualEpochMs);
+    if (!options.virtualState.isEmpty())
+        arguments << QStringLiteral("--virtual-state") << options.virtualState;
     if (options.virtualReportMs >= 0)
         arguments << QStringLiteral("--virtual-report-ms")
                   << QString::number(options.virtualReportMs);

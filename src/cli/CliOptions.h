@@ -15,6 +15,8 @@ struct CliOptions {
     bool noReset = false;
     bool all = false;
     QString port;
+    // station: the ports it watches (empty: every port).
+    QStringList ports;
     QString serial;
     QString device;
     // Program milliseconds a device is given to appear after --enter or a reset.
@@ -23,12 +25,27 @@ struct CliOptions {
     std::optional<uint16_t> pid;
     bool json = false;
     bool quiet = false;
+    // station: the production log appended to, and the boards after which it ends (0: none).
+    QString logFile;
+    int count = 0;
+    // flash and station: a board whose program region holds the file's image is left alone.
+    bool skipCurrent = false;
+    // A worker of the station: its progress as "@" lines on stderr (not in --help).
+    bool progressLines = false;
     // 0: the real USB devices; otherwise the number of virtual boards.
     int virtualBoards = 0;
     // The virtual bench's timing and faults, for tests and benchmarks (not in --help).
     int virtualReportMs = -1;
     int virtualEraseMs = -1;
     QStringList virtualFaults;
+    // A virtual rack that plays a plan of boards coming and going, from a start shared by
+    // every process of one run (QElapsedTimer's clock, ms), with the boards' flash kept in
+    // a folder.
+    QString virtualPlan;
+    qint64 virtualEpochMs = -1;
+    QString virtualState;
+
+    bool isVirtual() const { return virtualBoards > 0 || !virtualPlan.isEmpty(); }
 
     // Bootloader commands that --enter can start from a running board.
     bool needsBootloader() const;
@@ -47,3 +64,5 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // The arguments that make a worker of --all run the same command on one port (or device).
 QStringList workerArguments(const CliOptions &options, const QString &port, const QString &device);
+// The virtual bench's options a worker needs to see the same bench as its parent.
+QStringList virtualBenchArguments(const CliOptions &options);

@@ -28,6 +28,11 @@ class CliOutput {
 
     bool quiet() const { return m_quiet || m_json; }
 
+    // A station's worker tells its station where it is, one "@" line on stderr per step
+    // ("@phase program", "@blocks 120 494", ...), whether quiet or not.
+    void setProgressLines(bool on) { m_progressLines = on; }
+    void step(const QString &text);
+
   private:
     void drawBar();
     void clearBar();
@@ -42,4 +47,7 @@ class CliOutput {
     // Keeps the time on a bar moving while no block is done (the erase).
     QTimer m_ticker;
     bool m_barShown = false;
+    bool m_progressLines = false;
+    // When the last "@blocks" line went out, so that a pass sends a few per second only.
+    QElapsedTimer m_lastBlocksLine;
 };
