@@ -21,10 +21,13 @@ struct Worker {
 
 // The worker's one result object; a worker that ended without one failed as a device would.
 BoardResult resultOf(const Worker &worker, const QString &command) {
+    // Progress lines come first; the result object is the one line without an "event".
     const QByteArray out = worker.process->readAllStandardOutput();
-    const QJsonDocument document = QJsonDocument::fromJson(out.trimmed());
-    if (document.isObject())
-        return BoardResult::fromJson(document.object());
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonDocument document = QJsonDocument::fromJson(line.trimmed());
+        if (document.isObject() && !document.object().contains(QStringLiteral("event")))
+            return BoardResult::fromJson(document.object());
+    }
     BoardResult result;
     result.command = command;
     result.port = worker.target.port;
@@ -40,8 +43,9 @@ QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("-"
 
 } // namespace
 
-AllRunner::AllRunner(const CliOptions &options, CliOutput &output, DeviceWatch &watch)
-    : m_options(options), m_output(output), m_watch(watch) {}
+AllRunner::AllRunner(const CliOptions &options, CliOutput &output, DeviceWatch &watch,
+                     const CheckedFirmware *firmware)
+    : m_options(options), m_output(output), m_watch(watch), m_firmware(firmware) {}
 
 ExitCode AllRunner::run(QJsonObject &json) {
     const bool boards = m_options.enter || m_options.command == QLatin1String("enter");
@@ -97,6 +101,10 @@ ExitCode AllRunner::run(QJsonObject &json) {
         ++running;
         worker.process->start(QCoreApplication::applicationFilePath(),
                               workerArguments(m_options, worker.target.port, worker.target.path));
+        // Every worker flashes the very bytes checked here.
+        if (m_firmware)
+            worker.process->write(m_firmware->text());
+        worker.process->closeWriteChannel();
     }
     // Each worker bounds its own waits; this one ends when the last of them has.
     waitForEvents([&running] { return running == 0; }, 0);

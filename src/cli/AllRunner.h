@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoardResult.h"
+#include "CheckedFirmware.h"
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DeviceWatch.h"
@@ -14,7 +15,8 @@
 // and after, result. The exit status is the highest of the workers'.
 class AllRunner {
   public:
-    AllRunner(const CliOptions &options, CliOutput &output, DeviceWatch &watch);
+    AllRunner(const CliOptions &options, CliOutput &output, DeviceWatch &watch,
+              const CheckedFirmware *firmware = nullptr);
 
     ExitCode run(QJsonObject &json);
 
@@ -24,4 +26,5 @@ class AllRunner {
     const CliOptions &m_options;
     CliOutput &m_output;
     DeviceWatch &m_watch;
+    const CheckedFirmware *m_firmware;
 };

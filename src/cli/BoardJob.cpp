@@ -2,12 +2,23 @@
 
 #include "link/SerialProcesses.h"
 
-#include <QFile>
-
 BoardJob::BoardJob(const CliOptions &options, const BoardIds &ids, CliOutput &output,
-                   DeviceWatch &watch)
-    : m_options(options), m_ids(ids), m_output(output), m_watch(watch), m_console(output) {
+                   DeviceWatch &watch, const CheckedFirmware *firmware)
+    : m_options(options), m_ids(ids), m_firmware(firmware), m_output(output), m_watch(watch),
+      m_console(output) {
     m_result.command = options.command;
+    m_result.phase = BoardPhase::Select;
+}
+
+void BoardJob::reach(const QString &phase) {
+    m_result.phase = phase;
+    if (m_phaseListener)
+        m_phaseListener(phase, 0, 0);
+}
+
+void BoardJob::progress(uint32_t done, uint32_t total) {
+    if (m_phaseListener)
+        m_phaseListener(m_result.phase, done, total);
 }
 
 bool BoardJob::fail(ExitCode code, const QString &message) {
@@ -17,15 +28,17 @@ bool BoardJob::fail(ExitCode code, const QString &message) {
 }
 
 BoardResult BoardJob::run() {
+    runSteps();
+    if (m_result.code == ExitCode::Ok)
+        reach(BoardPhase::Done);
+    return m_result;
+}
+
+void BoardJob::runSteps() {
     const QString &command = m_options.command;
-    // A file that cannot be read stops the command before any device is touched.
-    if (command == QLatin1String("flash") || command == QLatin1String("verify")) {
-        QFile file(m_options.file);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(ExitCode::HexError,
-                 QStringLiteral("cannot open %1: %2").arg(m_options.file, file.errorString()));
-            return m_result;
-        }
+    if ((command == QLatin1String("flash") || command == QLatin1String("verify")) && !m_firmware) {
+        fail(ExitCode::HexError, QStringLiteral("no checked HEX file was given"));
+        return;
     }
 
     if (command == QLatin1String("enter")) {
@@ -33,7 +46,7 @@ BoardResult BoardJob::run() {
         if (selectBoard(board) && identify(board, m_result.firmwareBefore) &&
             enterBootloader(board, bootloader))
             m_result.message = QStringLiteral("Bootloader on port %1").arg(board.port);
-        return m_result;
+        return;
     }
 
     PresentDevice bootloader;
@@ -43,37 +56,38 @@ BoardResult BoardJob::run() {
                 m_result.firmwareAfter.isEmpty()
                     ? QStringLiteral("Reset")
                     : QStringLiteral("Board back with firmware %1").arg(m_result.firmwareAfter);
-        return m_result;
+        return;
     }
 
     if (m_options.enter) {
         PresentDevice board;
         if (!selectBoard(board))
-            return m_result;
-        m_output.step(QStringLiteral("handshake"));
+            return;
+        m_output.event(QStringLiteral("handshake"));
         if (!identify(board, m_result.firmwareBefore))
-            return m_result;
-        m_output.step(QStringLiteral("board %1 %2").arg(m_result.serial, m_result.firmwareBefore));
+            return;
+        m_output.event(QStringLiteral("board"),
+                       {{QStringLiteral("serial"), m_result.serial},
+                        {QStringLiteral("firmware"), m_result.firmwareBefore}});
         m_output.line(QStringLiteral("Port %1: board %2, firmware %3")
                           .arg(board.port, m_result.serial, m_result.firmwareBefore));
         if (!enterBootloader(board, bootloader))
-            return m_result;
+            return;
     } else if (!selectBootloader(bootloader)) {
-        return m_result;
+        return;
     }
     if (!open(bootloader))
-        return m_result;
+        return;
 
     const bool done = runOnBootloader();
     const bool resets =
         m_options.enter || (command == QLatin1String("flash") && !m_options.noReset);
     if (!resets || !linkState().BootLoaderHID) {
         m_watch.checkIn(bootloader.device);
-        return m_result;
+        return;
     }
     // The command's own failure is the one reported; the way back is still taken.
     const BoardResult outcome = m_result;
-    m_output.step(QStringLiteral("return"));
     if (resetAndReturn(bootloader.port) && !done) {
         const QString firmwareAfter = m_result.firmwareAfter;
         m_result = outcome;
@@ -81,6 +95,6 @@ BoardResult BoardJob::run() {
     } else if (!done) {
         m_result.code = outcome.code;
         m_result.message = outcome.message;
+        m_result.phase = outcome.phase;
     }
-    return m_result;
 }

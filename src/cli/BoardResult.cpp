@@ -18,6 +18,7 @@ QJsonObject BoardResult::toJson() const {
     object.insert(QStringLiteral("result"), resultName(code));
     object.insert(QStringLiteral("exit_code"), int(code));
     object.insert(QStringLiteral("message"), textOrNull(message));
+    object.insert(QStringLiteral("phase"), textOrNull(phase));
     return object;
 }
 
@@ -30,5 +31,6 @@ BoardResult BoardResult::fromJson(const QJsonObject &object) {
     result.firmwareAfter = object.value(QStringLiteral("firmware_after")).toString();
     result.code = exitCodeOf(object.value(QStringLiteral("result")).toString());
     result.message = object.value(QStringLiteral("message")).toString();
+    result.phase = object.value(QStringLiteral("phase")).toString();
     return result;
 }

@@ -15,6 +15,9 @@ struct BoardResult {
     QString firmwareAfter;
     ExitCode code = ExitCode::Ok;
     QString message;
+    // The last step the command reached (BoardPhase), so a log tells a board that failed to
+    // program from one that failed to come back after a good verify.
+    QString phase;
 
     QJsonObject toJson() const;
     static BoardResult fromJson(const QJsonObject &object);

@@ -54,8 +54,8 @@ bool BoardJob::enterBootloader(const PresentDevice &board, PresentDevice &bootlo
                         .arg(board.path));
     if (!open(board))
         return false;
+    reach(BoardPhase::Enter);
     m_output.line(QStringLiteral("Port %1: sending the board into its bootloader").arg(board.port));
-    m_output.step(QStringLiteral("bootloader"));
     const bool sent = sendBoardCommand(board.device, cmdFWUpdate, {0x00});
     m_watch.checkIn(board.device);
     if (!sent)
@@ -73,6 +73,7 @@ bool BoardJob::enterBootloader(const PresentDevice &board, PresentDevice &bootlo
 
 bool BoardJob::resetAndReturn(const QString &port) {
     HidDevice *const bootloader = linkState().BootLoaderHID;
+    reach(BoardPhase::Reset);
     m_operations.reset();
     if (port.isEmpty()) {
         // Nothing to follow: it is enough that the bootloader has gone.
@@ -82,6 +83,7 @@ bool BoardJob::resetAndReturn(const QString &port) {
         return true;
     }
     m_watch.checkIn(bootloader);
+    reach(BoardPhase::Return);
     PresentDevice board;
     if (!m_ids.configured)
         return fail(ExitCode::DeviceFault,

@@ -71,7 +71,7 @@ bool BoardJob::selectBoard(PresentDevice &board) {
             if (identify(present, firmware) && m_result.serial == m_options.serial)
                 withSerial << present;
         }
-        m_result = BoardResult{m_result.command, {}, {}, {}, {}, ExitCode::Ok, {}};
+        m_result = BoardResult{m_result.command, {}, {}, {}, {}, ExitCode::Ok, {}, m_result.phase};
         if (withSerial.isEmpty())
             return fail(
                 ExitCode::NoDevice,

@@ -4,11 +4,9 @@
 
 #include "link/SerialProcesses.h"
 #include "upgrade/HexExport.h"
-#include "upgrade/HexSummary.h"
 #include "upgrade/PICUpgradeUtils.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -22,22 +20,24 @@ QString hex8(uint64_t value) {
         .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
-const char *phaseName(FirmwarePhase phase) {
+const QString &phaseName(FirmwarePhase phase) {
     switch (phase) {
     case FirmwarePhase::Erase:
-        return "erase";
+        return BoardPhase::Erase;
     case FirmwarePhase::Program:
-        return "program";
+        return BoardPhase::Program;
     case FirmwarePhase::Verify:
-        return "verify";
+        break;
     }
-    return "";
+    return BoardPhase::Verify;
 }
 
-// Opens and closes the progress phases as the engine reports them.
+// Opens and closes the progress phases as the engine reports them, and tells the job.
 class PhaseTracker {
   public:
-    explicit PhaseTracker(CliOutput &output) : m_output(output) {}
+    using Reached = std::function<void(const QString &phase, uint32_t done, uint32_t total)>;
+    PhaseTracker(CliOutput &output, Reached reached)
+        : m_output(output), m_reached(std::move(reached)) {}
     ~PhaseTracker() { finish(QStringLiteral("stopped")); }
 
     void report(FirmwarePhase phase, uint32_t done, uint32_t total) {
@@ -45,8 +45,9 @@ class PhaseTracker {
             finish(QStringLiteral("done"));
             m_phase = phase;
             m_open = true;
-            m_output.startPhase(QString::fromLatin1(phaseName(phase)));
+            m_output.startPhase(phaseName(phase));
         }
+        m_reached(phaseName(phase), done, total);
         if (total > 0)
             m_output.progress(done, total);
     }
@@ -59,6 +60,7 @@ class PhaseTracker {
 
   private:
     CliOutput &m_output;
+    Reached m_reached;
     FirmwarePhase m_phase = FirmwarePhase::Erase;
     bool m_open = false;
 };
@@ -76,9 +78,18 @@ bool BoardJob::deviceFault() {
     return fail(ExitCode::DeviceFault, m_console.lastLine());
 }
 
+BoardJob::PhaseListener BoardJob::tracked() {
+    return [this](const QString &phase, uint32_t done, uint32_t total) {
+        if (phase != m_result.phase)
+            reach(phase);
+        if (total > 0)
+            progress(done, total);
+    };
+}
+
 bool BoardJob::runOnBootloader() {
+    reach(BoardPhase::Connect);
     m_operations.start();
-    m_output.step(QStringLiteral("request"));
     if (!m_operations.connect())
         return fail(ExitCode::DeviceFault,
                     QStringLiteral("no answer from the bootloader on port %1 (%2)")
@@ -93,52 +104,24 @@ bool BoardJob::runOnBootloader() {
 }
 
 bool BoardJob::importFile() {
-    QFile file(m_options.file);
-    switch (m_operations.importHexFile(file)) {
-    case HexImportResult::CannotOpen:
-        return fail(ExitCode::HexError,
-                    QStringLiteral("cannot open %1: %2").arg(m_options.file, file.errorString()));
-    case HexImportResult::NotImported:
-        if (!m_console.hexError().isEmpty())
-            return fail(ExitCode::HexError,
-                        QStringLiteral("%1: %2").arg(m_options.file, m_console.hexError()));
-        printSummary();
-        return fail(ExitCode::HexError,
-                    QStringLiteral("%1: no byte lies in a region the bootloader reports; "
-                                   "nothing was imported")
-                        .arg(m_options.file));
-    case HexImportResult::Imported:
-        printSummary();
-        return true;
-    }
-    return false;
-}
-
-void BoardJob::printSummary() {
-    QFile file(m_options.file);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const HexSummary summary = SummariseHexFile(file);
     const auto &ranges = bootState().DeviceData.MemoryRanges;
-    m_output.line(QStringLiteral("%1:").arg(QFileInfo(m_options.file).fileName()));
-    for (int slot = MemProgram; slot <= MemConfig; ++slot) {
-        const MemoryRangeRec &range = ranges[size_t(slot)];
-        if (range.MemoryRange != slot)
-            continue;
-        QString text = QStringLiteral("  %1 bytes for the %2 region %3..%4")
-                           .arg(summary.regionBytes[size_t(slot)])
-                           .arg(MemRangeNames[size_t(slot)], hex8(range.MemoryStart),
-                                hex8(uint64_t(range.MemoryEnd) - 1));
-        if (slot != MemProgram && summary.regionBytes[size_t(slot)] > 0)
-            text += QStringLiteral(" (not written: only the program region is programmed)");
-        m_output.line(text);
-    }
-    if (summary.outsideBytes > 0)
-        m_output.warning(QStringLiteral("%1 bytes of %2 lie outside every region the bootloader "
-                                        "reports (%3..%4); they are ignored")
-                             .arg(summary.outsideBytes)
-                             .arg(QFileInfo(m_options.file).fileName(), hex8(summary.outsideFirst),
-                                  hex8(summary.outsideLast)));
+    m_operations.importHexText(m_firmware->text());
+    const HexSummary &imported = m_operations.lastImport();
+    // The file was checked before any board was touched; this is the same bytes again.
+    if (!imported.error.isEmpty())
+        return fail(ExitCode::HexError, QStringLiteral("%1, line %2: %3")
+                                            .arg(m_firmware->path())
+                                            .arg(imported.errorLine)
+                                            .arg(imported.error));
+    m_output.line(QStringLiteral("%1:").arg(m_firmware->fileName()));
+    for (const QString &line : m_firmware->regionLines(imported, ranges))
+        m_output.line(line);
+    for (const QString &warning : m_firmware->regionWarnings(imported))
+        m_output.warning(warning);
+    const QString problem = m_firmware->programRegionProblem(imported, ranges);
+    if (!problem.isEmpty())
+        return fail(ExitCode::HexError, problem);
+    return true;
 }
 
 namespace {
@@ -161,12 +144,16 @@ QByteArray programImageSha256() {
 bool BoardJob::flash() {
     if (!importFile())
         return false;
-    m_output.step(QStringLiteral("image ") + QString::fromLatin1(programImageSha256()));
+    m_output.event(QStringLiteral("image"),
+                   {{QStringLiteral("sha256"), QString::fromLatin1(programImageSha256())}});
     if (m_options.skipCurrent) {
-        m_output.startPhase(QStringLiteral("compare"));
+        m_output.startPhase(BoardPhase::Compare);
+        reach(BoardPhase::Compare);
         m_operations.setProgress([this](FirmwarePhase, uint32_t done, uint32_t total) {
-            if (total > 0)
+            if (total > 0) {
                 m_output.progress(done, total);
+                progress(done, total);
+            }
         });
         const VerifyResult current = m_operations.verify();
         m_operations.setProgress({});
@@ -176,13 +163,13 @@ bool BoardJob::flash() {
         if (current.passed()) {
             m_result.message = QStringLiteral("Already current: the program region holds the "
                                               "file's image; nothing was erased");
-            m_output.step(QStringLiteral("current"));
+            m_output.event(QStringLiteral("current"));
             m_output.line(m_result.message);
             return true;
         }
     }
     {
-        PhaseTracker phases(m_output);
+        PhaseTracker phases(m_output, tracked());
         m_operations.setProgress([&phases](FirmwarePhase phase, uint32_t done, uint32_t total) {
             phases.report(phase, done, total);
         });
@@ -202,7 +189,7 @@ bool BoardJob::flash() {
 bool BoardJob::verify() {
     if (m_options.command == QLatin1String("verify") && !importFile())
         return false;
-    PhaseTracker phases(m_output);
+    PhaseTracker phases(m_output, tracked());
     m_operations.setProgress([&phases](FirmwarePhase phase, uint32_t done, uint32_t total) {
         phases.report(phase, done, total);
     });
@@ -241,10 +228,13 @@ bool BoardJob::read() {
     if (range.MemoryRange != MemProgram || range.MemoryEnd <= range.MemoryStart)
         return fail(ExitCode::DeviceFault,
                     QStringLiteral("the bootloader reports no program region"));
-    m_output.startPhase(QStringLiteral("read"));
-    const bool readBack = GetData(
-        range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state), BytesPerAddress(state),
-        [this](uint32_t done, uint32_t total) { m_output.progress(done, total); });
+    reach(BoardPhase::Read);
+    m_output.startPhase(BoardPhase::Read);
+    const bool readBack = GetData(range.MemoryStart, range.MemoryEnd, PacketDataFieldSize(state),
+                                  BytesPerAddress(state), [this](uint32_t done, uint32_t total) {
+                                      progress(done, total);
+                                      m_output.progress(done, total);
+                                  });
     m_output.endPhase(readBack ? QStringLiteral("done") : QStringLiteral("failed"));
     if (!readBack)
         return deviceFault();
@@ -263,6 +253,7 @@ bool BoardJob::read() {
 }
 
 bool BoardJob::info() {
+    reach(BoardPhase::Info);
     m_console.takeLines();
     const bool shown = m_operations.showDeviceInfo() && m_operations.showExtendedDeviceInfo();
     const QStringList lines = m_console.takeLines();

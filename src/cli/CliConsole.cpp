@@ -15,6 +15,7 @@ void CliConsole::writeLine(const QString &line) {
 
 void CliConsole::ErrorInHexFile(const QString &ErrorMsg) {
     m_hexError = ErrorMsg;
+    // The command's result says it once, with the file and line; the window's "Error: "
+    // prefix would double the command line's "error: ".
     m_lastLine = QStringLiteral("Error: ") + ErrorMsg;
-    m_output.error(m_lastLine);
 }

@@ -3,6 +3,7 @@
 #include "AllRunner.h"
 #include "BoardIds.h"
 #include "BoardJob.h"
+#include "CheckedFirmware.h"
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DeviceWatch.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -57,6 +59,20 @@ int stop(const CliOptions &options, CliOutput &output, ExitCode code, const QStr
     return finish(options, output, result);
 }
 
+// The file of flash and verify, read and checked before any board is touched: a worker of
+// --all gets the bytes its parent checked on its standard input.
+std::optional<CheckedFirmware> checkedFirmware(const CliOptions &options, QString &error) {
+    if (!options.worker)
+        return CheckedFirmware::load(options.file, error);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the HEX file from standard input");
+        return std::nullopt;
+    }
+    return CheckedFirmware::fromText(options.file, input.read(CheckedFirmware::MaxFileBytes + 1),
+                                     error);
+}
+
 } // namespace
 
 int runLumarekFlash(int argc, char **argv) {
@@ -75,12 +91,24 @@ int runLumarekFlash(int argc, char **argv) {
     }
     CliOptions options = *parsed.options;
     CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal());
-    output.setProgressLines(options.progressLines);
+    output.setWorker(options.worker);
 
     QString error;
     const std::optional<BoardIds> ids = boardIds(options, error);
     if (!ids)
         return stop(options, output, ExitCode::Usage, error);
+
+    std::optional<CheckedFirmware> firmware;
+    if (options.command == QLatin1String("flash") || options.command == QLatin1String("verify") ||
+        options.command == QLatin1String("station")) {
+        firmware = checkedFirmware(options, error);
+        if (!firmware)
+            return stop(options, output, ExitCode::HexError, error);
+        output.line(firmware->summaryLine());
+        for (const QString &warning : firmware->warnings())
+            output.warning(warning);
+    }
+    const CheckedFirmware *checked = firmware ? &*firmware : nullptr;
 
     // The virtual bench stands for as many boards on a hub; each process builds the same.
     std::unique_ptr<VirtualRack> rack;
@@ -134,14 +162,23 @@ int runLumarekFlash(int argc, char **argv) {
         return int(code);
     }
     if (options.command == QLatin1String("station"))
-        return StationRunner(options, watch).run();
+        return StationRunner(options, watch, *firmware).run();
     if (options.all) {
         QJsonObject json;
-        const ExitCode code = AllRunner(options, output, watch).run(json);
+        const ExitCode code = AllRunner(options, output, watch, checked).run(json);
         if (options.json)
             printJson(json);
         return int(code);
     }
-    BoardJob job(options, *ids, output, watch);
+    BoardJob job(options, *ids, output, watch, checked);
+    if (options.worker)
+        job.setPhaseListener([](const QString &phase, uint32_t done, uint32_t total) {
+            QJsonObject event;
+            event.insert(QStringLiteral("event"), QStringLiteral("phase"));
+            event.insert(QStringLiteral("phase"), phase);
+            event.insert(QStringLiteral("done"), qint64(done));
+            event.insert(QStringLiteral("total"), qint64(total));
+            printJson(event);
+        });
     return finish(options, output, job.run());
 }

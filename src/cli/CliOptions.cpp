@@ -153,10 +153,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineOption virtualState(QStringLiteral("virtual-state"),
                                     QStringLiteral("Virtual bench: the boards' flash by serial."),
                                     QStringLiteral("DIR"));
-    QCommandLineOption progressLines(QStringLiteral("progress-lines"),
-                                     QStringLiteral("Progress as lines for a station."));
-    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault,
-                                       &virtualPlan, &virtualEpoch, &virtualState, &progressLines})
+    QCommandLineOption worker(QStringLiteral("worker"),
+                              QStringLiteral("A worker of --all (its file on stdin)."));
+    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker,
+                                       &virtualPlan, &virtualEpoch, &virtualState})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({help,
                        version,
@@ -183,7 +183,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                        virtualPlan,
                        virtualEpoch,
                        virtualState,
-                       progressLines});
+                       worker});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -223,9 +223,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
     options.virtualFaults = parser.values(virtualFault);
+    options.worker = parser.isSet(worker);
+    if (options.worker) {
+        options.json = true;
+        options.quiet = true;
+    }
     options.logFile = parser.value(log);
     options.skipCurrent = parser.isSet(skipCurrent);
-    options.progressLines = parser.isSet(progressLines);
     if (parser.isSet(virtualPlan))
         options.virtualPlan = QFileInfo(parser.value(virtualPlan)).absoluteFilePath();
     options.virtualState = parser.value(virtualState);
@@ -316,7 +320,7 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
         arguments << QStringLiteral("--port") << port;
     else
         arguments << QStringLiteral("--device") << device;
-    arguments << QStringLiteral("--json") << QStringLiteral("--quiet");
+    arguments << QStringLiteral("--worker");
     arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0);
     if (options.enter)
         arguments << QStringLiteral("--enter");

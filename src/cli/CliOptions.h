@@ -30,8 +30,6 @@ struct CliOptions {
     int count = 0;
     // flash and station: a board whose program region holds the file's image is left alone.
     bool skipCurrent = false;
-    // A worker of the station: its progress as "@" lines on stderr (not in --help).
-    bool progressLines = false;
     // 0: the real USB devices; otherwise the number of virtual boards.
     int virtualBoards = 0;
     // The virtual bench's timing and faults, for tests and benchmarks (not in --help).
@@ -46,6 +44,9 @@ struct CliOptions {
     QString virtualState;
 
     bool isVirtual() const { return virtualBoards > 0 || !virtualPlan.isEmpty(); }
+    // A worker of --all: its HEX file comes checked on stdin, its progress goes to stdout as
+    // JSON lines before its result (not in --help).
+    bool worker = false;
 
     // Bootloader commands that --enter can start from a running board.
     bool needsBootloader() const;

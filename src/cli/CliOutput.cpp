@@ -1,12 +1,13 @@
 #include "CliOutput.h"
 
+#include <QJsonDocument>
+
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 constexpr int BarWidth = 30;
 constexpr int TickMs = 100;
-constexpr int BlocksLineMs = 100;
 
 void write(FILE *stream, const QString &text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -44,9 +45,12 @@ void CliOutput::error(const QString &text) {
     write(stderr, QStringLiteral("error: ") + text + QLatin1Char('\n'));
 }
 
-void CliOutput::step(const QString &text) {
-    if (m_progressLines)
-        write(stderr, QLatin1Char('@') + text + QLatin1Char('\n'));
+void CliOutput::event(const QString &name, QJsonObject fields) {
+    if (!m_worker)
+        return;
+    fields.insert(QStringLiteral("event"), name);
+    write(stdout, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)) +
+                      QLatin1Char('\n'));
 }
 
 void CliOutput::startPhase(const QString &name) {
@@ -54,8 +58,6 @@ void CliOutput::startPhase(const QString &name) {
     m_done = 0;
     m_total = 0;
     m_clock.start();
-    step(QStringLiteral("phase ") + name);
-    m_lastBlocksLine.invalidate();
     if (quiet() || !m_terminal)
         return;
     m_ticker.start();
@@ -65,11 +67,6 @@ void CliOutput::startPhase(const QString &name) {
 void CliOutput::progress(uint32_t done, uint32_t total) {
     m_done = done;
     m_total = total;
-    if (m_progressLines && (done == total || !m_lastBlocksLine.isValid() ||
-                            m_lastBlocksLine.hasExpired(BlocksLineMs))) {
-        m_lastBlocksLine.start();
-        step(QStringLiteral("blocks %1 %2").arg(done).arg(total));
-    }
     if (quiet() || !m_terminal)
         return;
     drawBar();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -28,10 +29,10 @@ class CliOutput {
 
     bool quiet() const { return m_quiet || m_json; }
 
-    // A station's worker tells its station where it is, one "@" line on stderr per step
-    // ("@phase program", "@blocks 120 494", ...), whether quiet or not.
-    void setProgressLines(bool on) { m_progressLines = on; }
-    void step(const QString &text);
+    // A worker tells its parent what it learnt on the way, as one JSON line on stdout with
+    // an "event" (the board's serial number, the image's digest), whether quiet or not.
+    void setWorker(bool on) { m_worker = on; }
+    void event(const QString &name, QJsonObject fields = {});
 
   private:
     void drawBar();
@@ -47,7 +48,5 @@ class CliOutput {
     // Keeps the time on a bar moving while no block is done (the erase).
     QTimer m_ticker;
     bool m_barShown = false;
-    bool m_progressLines = false;
-    // When the last "@blocks" line went out, so that a pass sends a few per second only.
-    QElapsedTimer m_lastBlocksLine;
+    bool m_worker = false;
 };

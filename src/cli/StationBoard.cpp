@@ -1,29 +1,24 @@
 #include "StationBoard.h"
 
-void StationBoard::applyStep(const QString &line, qint64 nowMs) {
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return;
-    const QString &kind = words.first();
-    if (kind == QLatin1String("blocks") && words.size() == 3) {
-        done = words[1].toUInt();
-        total = words[2].toUInt();
-    } else if (kind == QLatin1String("board") && words.size() == 3) {
-        serial = words[1];
-        firmwareBefore = words[2];
-    } else if (kind == QLatin1String("image") && words.size() == 2) {
-        imageSha256 = words[1];
+void StationBoard::applyEvent(const QJsonObject &event, qint64 nowMs) {
+    const QString kind = event.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("board")) {
+        serial = event.value(QStringLiteral("serial")).toString();
+        firmwareBefore = event.value(QStringLiteral("firmware")).toString();
+    } else if (kind == QLatin1String("image")) {
+        imageSha256 = event.value(QStringLiteral("sha256")).toString();
     } else if (kind == QLatin1String("current")) {
         current = true;
-    } else if (kind == QLatin1String("phase") && words.size() == 2) {
-        phase = words[1];
-        done = total = 0;
-        steps.append({phase, nowMs});
-    } else if (kind == QLatin1String("handshake") || kind == QLatin1String("bootloader") ||
-               kind == QLatin1String("request") || kind == QLatin1String("return")) {
-        phase = kind;
-        done = total = 0;
-        steps.append({kind, nowMs});
+    } else if (kind == QLatin1String("handshake") || kind == QLatin1String("phase")) {
+        const QString name =
+            kind == QLatin1String("phase") ? event.value(QStringLiteral("phase")).toString() : kind;
+        if (name != phase && name != QLatin1String("done")) {
+            phase = name;
+            done = total = 0;
+            steps.append({phase, nowMs});
+        }
+        done = uint32_t(event.value(QStringLiteral("done")).toInteger());
+        total = uint32_t(event.value(QStringLiteral("total")).toInteger());
     }
 }
 
@@ -51,13 +46,13 @@ qint64 StationBoard::stepAt(const QString &name) const {
 }
 
 qint64 StationBoard::startMs() const {
-    const qint64 request = stepAt(QStringLiteral("request"));
+    const qint64 request = stepAt(QStringLiteral("connect"));
     return request < 0 ? -1 : request - arrivedMs;
 }
 
 qint64 StationBoard::handshakeAndBootloaderMs() const {
     const qint64 handshake = stepAt(QStringLiteral("handshake"));
-    const qint64 request = stepAt(QStringLiteral("request"));
+    const qint64 request = stepAt(QStringLiteral("connect"));
     return handshake < 0 || request < 0 ? -1 : request - handshake;
 }
 

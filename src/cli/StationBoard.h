@@ -20,17 +20,18 @@ enum class PortState { Waiting, Flashing, Finished };
 enum class BoardOutcome { Ok, AlreadyCurrent, Failed, Stopped };
 
 // One port of the station with the board on it, in progress or finished. The worker (this
-// program's flash on that port) tells the steps of its pass as "@" lines; each step's time
-// in the station's clock gives the seconds per phase.
+// program's flash on that port) tells the steps of its pass as JSON event lines; each step's
+// time in the station's clock gives the seconds per phase.
 struct StationBoard {
     QString port;
     PortState state = PortState::Waiting;
 
     std::unique_ptr<QProcess> worker;
-    QByteArray workerErrors;
+    QByteArray workerOutput;
     qint64 arrivedMs = 0;
     qint64 finishedMs = 0;
-    // Each step with its time: handshake, bootloader, request, erase, program, verify, return.
+    // Each step with its time: handshake, enter, connect, compare, erase, program, verify,
+    // reset, return.
     QList<std::pair<QString, qint64>> steps;
     QString phase;
     uint32_t done = 0;
@@ -47,8 +48,8 @@ struct StationBoard {
     HidDevice *resultDevice = nullptr;
     bool adoptReturn = false;
 
-    // Applies one "@" line of the worker.
-    void applyStep(const QString &line, qint64 nowMs);
+    // Applies one event of the worker.
+    void applyEvent(const QJsonObject &event, qint64 nowMs);
     // Seconds of each phase seen, in order: wait (arrival to the worker's first step), then
     // each step until the next one, the last until the end.
     QJsonObject phaseSeconds() const;

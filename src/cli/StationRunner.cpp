@@ -26,7 +26,8 @@ QString stateAfterStop(const StationBoard &board) {
     const QString &phase = board.phase;
     if (phase.isEmpty() || phase == QLatin1String("handshake"))
         return QStringLiteral("stopped during the handshake: it still runs its firmware");
-    if (phase == QLatin1String("bootloader") || phase == QLatin1String("request"))
+    if (phase == QLatin1String("enter") || phase == QLatin1String("connect") ||
+        phase == QLatin1String("compare"))
         return QStringLiteral("stopped in its bootloader before the erase: its firmware is "
                               "untouched, it stays in the bootloader until it is plugged again");
     if (phase == QLatin1String("erase"))
@@ -48,8 +49,9 @@ void printJsonLine(const QJsonObject &object) {
 }
 } // namespace
 
-StationRunner::StationRunner(const CliOptions &options, DeviceWatch &watch)
-    : m_options(options), m_watch(watch),
+StationRunner::StationRunner(const CliOptions &options, DeviceWatch &watch,
+                             const CheckedFirmware &firmware)
+    : m_options(options), m_watch(watch), m_firmware(firmware),
       m_view(StationView::modeFor(options.quiet, options.json), m_boards, m_counts),
       m_fileName(QFileInfo(options.file).fileName()) {
     for (const QString &port : options.ports)
@@ -75,12 +77,6 @@ bool StationRunner::mayStartMore() const {
 }
 
 int StationRunner::run() {
-    QFile file(m_options.file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_view.error(QStringLiteral("cannot open %1: %2").arg(m_options.file, file.errorString()));
-        return int(ExitCode::HexError);
-    }
-    file.close();
     QString error;
     if (!m_log.open(m_options.logFile, error)) {
         m_view.error(error);
@@ -172,15 +168,14 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
     // there; its serial number is learnt when it comes back.
     worker.enter = present.role == DeviceRole::Board;
     worker.ports.clear();
-    QStringList arguments = workerArguments(worker, port, QString());
-    arguments << QStringLiteral("--progress-lines");
+    const QStringList arguments = workerArguments(worker, port, QString());
 
     board.worker = std::make_unique<QProcess>();
     QProcess *process = board.worker.get();
     // Its own process group: the terminal's Ctrl-C reaches the station only, which lets the
     // boards in progress finish.
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    QObject::connect(process, &QProcess::readyReadStandardError,
+    QObject::connect(process, &QProcess::readyReadStandardOutput,
                      [this, &board] { workerSaid(board); });
     QObject::connect(process, &QProcess::finished, [this, &board] { workerEnded(board); });
     QObject::connect(process, &QProcess::errorOccurred, [this, &board](QProcess::ProcessError e) {
@@ -191,18 +186,25 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
                            ? QStringLiteral("board arrived, flashing")
                            : QStringLiteral("bootloader arrived, flashing"));
     process->start(QCoreApplication::applicationFilePath(), arguments);
+    // Every board gets the very bytes checked at the start.
+    process->write(m_firmware.text());
+    process->closeWriteChannel();
 }
 
 void StationRunner::workerSaid(StationBoard &board) {
-    board.workerErrors += board.worker->readAllStandardError();
+    board.workerOutput += board.worker->readAllStandardOutput();
     qsizetype end = 0;
-    while ((end = board.workerErrors.indexOf('\n')) >= 0) {
-        const QByteArray line = board.workerErrors.left(end).trimmed();
-        board.workerErrors.remove(0, end + 1);
-        if (!line.startsWith('@'))
+    while ((end = board.workerOutput.indexOf('\n')) >= 0) {
+        const QByteArray line = board.workerOutput.left(end).trimmed();
+        board.workerOutput.remove(0, end + 1);
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!object.contains(QStringLiteral("event"))) {
+            if (!object.isEmpty())
+                board.result = BoardResult::fromJson(object);
             continue;
+        }
         const QString before = board.phase;
-        board.applyStep(QString::fromUtf8(line.mid(1)), m_clock.elapsed());
+        board.applyEvent(object, m_clock.elapsed());
         if (board.phase != before)
             m_view.event(board.port, board.serial.isEmpty()
                                          ? board.phase
@@ -214,14 +216,13 @@ void StationRunner::workerSaid(StationBoard &board) {
 void StationRunner::workerEnded(StationBoard &board) {
     if (board.state != PortState::Flashing)
         return;
-    workerSaid(board);
     board.finishedMs = m_clock.elapsed();
     QProcess &process = *board.worker;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(process.readAllStandardOutput().trimmed());
-    if (document.isObject()) {
-        board.result = BoardResult::fromJson(document.object());
-    } else {
+    // The result is the worker's one line without an event.
+    board.workerOutput += '\n';
+    workerSaid(board);
+    const bool answered = !board.result.command.isEmpty();
+    if (!answered) {
         board.result.code = ExitCode::DeviceFault;
         board.result.message =
             process.error() == QProcess::FailedToStart ? process.errorString()
@@ -241,7 +242,7 @@ void StationRunner::workerEnded(StationBoard &board) {
     if (m_signals > 1 && board.result.code != ExitCode::Ok) {
         board.outcome = BoardOutcome::Stopped;
         const QString state = stateAfterStop(board);
-        board.result.message = document.isObject() && !board.result.message.isEmpty()
+        board.result.message = answered && !board.result.message.isEmpty()
                                    ? board.result.message + QStringLiteral("; ") + state
                                    : state;
         exitCode = StopSignals::exitStatusOf(m_stopSignal);

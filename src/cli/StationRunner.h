@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckedFirmware.h"
 #include "CliOptions.h"
 #include "DeviceWatch.h"
 #include "StationBoard.h"
@@ -22,7 +23,7 @@ class StopSignals;
 // boards' (0 when all were ok).
 class StationRunner {
   public:
-    StationRunner(const CliOptions &options, DeviceWatch &watch);
+    StationRunner(const CliOptions &options, DeviceWatch &watch, const CheckedFirmware &firmware);
     ~StationRunner();
 
     int run();
@@ -43,6 +44,7 @@ class StationRunner {
 
     const CliOptions &m_options;
     DeviceWatch &m_watch;
+    const CheckedFirmware &m_firmware;
     std::map<QString, StationBoard> m_boards;
     StationCounts m_counts;
     StationView m_view;

@@ -6,6 +6,7 @@
 #include "link/EventWait.h"
 #include "link/TimeBase.h"
 
+#include <QBuffer>
 #include <QFile>
 
 FirmwareOperations::FirmwareOperations() : m_ownTimer(std::make_unique<QTimer>()) {
@@ -119,7 +120,16 @@ HexImportResult FirmwareOperations::importHexFile(QFile &file) {
     // inside a record is an error.
     if (!file.open(QIODevice::ReadOnly))
         return HexImportResult::CannotOpen;
-    return ImportHexFile(file) ? HexImportResult::Imported : HexImportResult::NotImported;
+    return ImportHexFile(file, &m_lastImport) ? HexImportResult::Imported
+                                              : HexImportResult::NotImported;
+}
+
+HexImportResult FirmwareOperations::importHexText(const QByteArray &text) {
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    return ImportHexFile(buffer, &m_lastImport) ? HexImportResult::Imported
+                                                : HexImportResult::NotImported;
 }
 
 bool FirmwareOperations::eraseAndProgram() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "BootloaderState.h"
+#include "HexSummary.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -80,6 +82,10 @@ class FirmwareOperations {
     // Opens the file as the import reads it (bytes as they are, every line end kept) and
     // imports it into ProgramData.
     HexImportResult importHexFile(QFile &file);
+    // Imports a HEX file already read into memory (a file checked once for many boards).
+    HexImportResult importHexText(const QByteArray &text);
+    // What the last import did with each data byte of its file.
+    const HexSummary &lastImport() const { return m_lastImport; }
 
     // Erases the device, waits for the erase to end, then writes the program region of
     // ProgramData. False, with the reason on the console, when it stopped before the end.
@@ -106,5 +112,6 @@ class FirmwareOperations {
     bool m_responseExpired = true;
     bool m_stopped = false;
     uint32_t m_imageSize = 0;
+    HexSummary m_lastImport;
     PhaseProgress m_progress;
 };

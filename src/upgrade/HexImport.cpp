@@ -1,4 +1,5 @@
 #include "BootLog.h"
+#include "HexSummary.h"
 #include "PICUpgradeUtils.h"
 
 #include <QByteArray>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,7 @@ struct Region {
     uint32_t end = 0;
     uint32_t bytesPerAddress = 0;
     uint32_t base = 0;
+    int slot = MemNone;
 };
 
 struct RegionMap {
@@ -102,12 +106,14 @@ struct RegionMap {
             region.end = range.MemoryEnd;
             region.bytesPerAddress = bytesPerAddress;
             region.base = range.MemoryRange == MemProgram ? range.MemoryStart : range.DataBufferPtr;
+            region.slot = range.MemoryRange;
         }
         return map;
     }
 
-    // Whether the HEX address lies in a region; index is its ProgramData index (0: no place).
-    bool map(uint32_t address, uint32_t &index) const {
+    // Whether the HEX address lies in a region; index is its ProgramData index (0: no place)
+    // and slot the region's type.
+    bool map(uint32_t address, uint32_t &index, int &slot) const {
         for (int i = 0; i < count; ++i) {
             const Region &region = regions[i];
             const uint32_t b = region.bytesPerAddress;
@@ -118,16 +124,24 @@ struct RegionMap {
                 index = 0;
             else
                 index = (address - device * b) + (device - region.start) * b + region.base;
+            slot = region.slot;
             return true;
         }
         index = 0;
+        slot = MemNone;
         return false;
     }
 };
 
+// Reads records into an image through a region map, counting every data byte's fate. Without
+// an image (a scan) it keeps the data records' spans to find addresses written twice.
 class HexImporter {
   public:
-    HexImporter() : m_state(bootState()), m_regions(RegionMap::fromState(m_state)) {}
+    HexImporter(const RegionMap &regions, ProgramDataType *image, HexSummary &summary)
+        : m_regions(regions), m_image(image), m_summary(summary) {
+        if (m_image)
+            m_owner.assign(m_image->size(), int8_t(MemNone));
+    }
 
     // Handles one line (without its line end). False, with the message set, on an error.
     bool handleLine(const char *line, size_t length, int lineNumber) {
@@ -175,6 +189,18 @@ class HexImporter {
         return true;
     }
 
+    // After a scan: the addresses that more than one data record writes.
+    void findRewritten() {
+        std::sort(m_spans.begin(), m_spans.end());
+        uint64_t coveredTo = 0; // one past the highest address written so far
+        for (const auto &[start, count] : m_spans) {
+            const uint64_t end = uint64_t(start) + uint64_t(count);
+            for (uint64_t address = start; address < std::min(end, coveredTo); ++address)
+                m_summary.rewritten.add(uint32_t(address));
+            coveredTo = std::max(coveredTo, end);
+        }
+    }
+
     bool storedAny() const { return m_stored; }
     const QString &error() const { return m_error; }
 
@@ -189,44 +215,58 @@ class HexImporter {
     }
 
     void storeData(uint32_t address, const uint8_t *data, int count) {
-        uint8_t *image = m_state.ProgramData.data();
-        const size_t imageSize = m_state.ProgramData.size();
-        uint32_t index = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!m_regions.map(address + uint32_t(i), index) || index == 0)
-                continue;
-            // An index past the image has no byte to hold it: dropped, like an unmapped one.
-            if (index < imageSize) {
-                image[index] = data[i];
-                m_stored = true;
-            }
+        m_summary.fileBytes += uint64_t(count);
+        if (!m_image) {
+            m_spans.emplace_back(address, count);
+            for (int i = 0; i < count; ++i)
+                m_summary.outside.add(address + uint32_t(i));
+            return;
         }
-        m_state.HexBufferPtr = index;
+        uint8_t *image = m_image->data();
+        const size_t imageSize = m_image->size();
+        uint32_t index = 0;
+        int slot = MemNone;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t byteAddress = address + uint32_t(i);
+            if (!m_regions.map(byteAddress, index, slot)) {
+                m_summary.outside.add(byteAddress);
+                continue;
+            }
+            // A byte at index 0, or past the image, has no place to be held: dropped.
+            if (index == 0 || index >= imageSize) {
+                if (m_summary.unplaced.bytes == 0)
+                    m_summary.unplacedSlot = slot;
+                m_summary.unplaced.add(byteAddress);
+                continue;
+            }
+            image[index] = data[i];
+            m_stored = true;
+            int8_t &owner = m_owner[index];
+            if (owner != MemNone) {
+                m_summary.rewritten.add(byteAddress);
+                --m_summary.regionBytes[size_t(owner)];
+            }
+            owner = int8_t(slot);
+            ++m_summary.regionBytes[size_t(slot)];
+        }
+        bootState().HexBufferPtr = index;
     }
 
-    BootloaderState &m_state;
-    const RegionMap m_regions;
+    const RegionMap &m_regions;
+    ProgramDataType *m_image;
+    HexSummary &m_summary;
+    // The region type that placed each image byte, so that a byte written twice counts once.
+    std::vector<int8_t> m_owner;
+    std::vector<std::pair<uint32_t, int>> m_spans;
     uint32_t m_base = 0;
     bool m_stored = false;
     QString m_error;
 };
 
-} // namespace
-
-bool MapHexAddress(uint32_t HexAddress) {
-    BootloaderState &state = bootState();
-    uint32_t index = 0;
-    const bool inRange = RegionMap::fromState(state).map(HexAddress, index);
-    state.HexBufferPtr = index;
-    return inRange;
-}
-
-bool ImportHexFile(QIODevice &F) {
-    BootloaderState &state = bootState();
-    std::fill(state.ProgramData.begin(), state.ProgramData.end(), uint8_t(0xFF));
-
+// Feeds the file's lines to the importer; the error (empty: none) and its line go into the
+// summary.
+void readHexLines(QIODevice &F, HexImporter &importer, HexSummary &summary) {
     // Read in chunks: a file that is not HEX at all stops at its first line, however big.
-    HexImporter importer;
     QByteArray buffer;
     qsizetype used = 0;
     int lineNumber = 0;
@@ -278,17 +318,53 @@ bool ImportHexFile(QIODevice &F) {
         used = position - begin;
     }
     F.close();
+    summary.error = error;
+    summary.errorLine = error.isEmpty() ? 0 : lineNumber;
+}
 
-    if (!error.isEmpty()) {
-        qCWarning(lcBoot).noquote() << "HEX import stopped at line" << lineNumber << ":" << error;
+} // namespace
+
+bool MapHexAddress(uint32_t HexAddress) {
+    BootloaderState &state = bootState();
+    uint32_t index = 0;
+    int slot = MemNone;
+    const bool inRange = RegionMap::fromState(state).map(HexAddress, index, slot);
+    state.HexBufferPtr = index;
+    return inRange;
+}
+
+bool ImportHexFile(QIODevice &F, HexSummary *summary) {
+    BootloaderState &state = bootState();
+    std::fill(state.ProgramData.begin(), state.ProgramData.end(), uint8_t(0xFF));
+
+    HexSummary counted;
+    const RegionMap regions = RegionMap::fromState(state);
+    HexImporter importer(regions, &state.ProgramData, counted);
+    readHexLines(F, importer, counted);
+    const bool stored = importer.storedAny();
+    if (summary)
+        *summary = counted;
+
+    if (!counted.error.isEmpty()) {
+        qCWarning(lcBoot).noquote()
+            << "HEX import stopped at line" << counted.errorLine << ":" << counted.error;
         if (UpgradeConsole *console = upgradeConsole())
-            console->ErrorInHexFile(error);
+            console->ErrorInHexFile(counted.error);
         return false;
     }
-    if (importer.storedAny()) {
+    if (stored) {
         writeUpgradeLine(QStringLiteral("Hex File imported successfully."));
         return true;
     }
     writeUpgradeLine(QStringLiteral("Nothing was imported!"));
     return false;
+}
+
+HexSummary ScanHexFile(QIODevice &F) {
+    HexSummary summary;
+    const RegionMap none;
+    HexImporter importer(none, nullptr, summary);
+    readHexLines(F, importer, summary);
+    importer.findRewritten();
+    return summary;
 }

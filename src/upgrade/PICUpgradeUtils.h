@@ -9,6 +9,7 @@
 #include <functional>
 
 class QIODevice;
+struct HexSummary;
 
 // Command codes of the bootloader; each reply carries the code of the command it answers.
 inline constexpr uint8_t QUERY_DEVICE = 0x02;
@@ -61,8 +62,8 @@ void SetMemoryRange(uint8_t Type, uint32_t Address, uint32_t Length);
 // Reads an Intel HEX file, already open for reading, into ProgramData and closes it. True
 // when every line was good and at least one byte was stored. Errors go to the console's
 // ErrorInHexFile; the closing line ("Hex File imported successfully." or "Nothing was
-// imported!") to its writeLine.
-bool ImportHexFile(QIODevice &F);
+// imported!") to its writeLine. A summary, when given, receives what became of each data byte.
+bool ImportHexFile(QIODevice &F, HexSummary *summary = nullptr);
 // Whether HexAddress lies in a program, EEPROM or configuration region; sets HexBufferPtr to
 // the ProgramData index of that byte (0: no place).
 bool MapHexAddress(uint32_t HexAddress);

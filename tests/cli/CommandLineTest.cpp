@@ -156,8 +156,8 @@ TEST(CommandLine, HexFileErrorErasesNothing) {
     const CliRun run = runCli(arguments);
     EXPECT_EQ(run.exitCode, 5) << describe(arguments, run);
     EXPECT_FALSE(run.out.contains("Erase")) << describe(arguments, run);
-    // The board is sent back to its own firmware all the same.
-    EXPECT_TRUE(run.out.contains("back with firmware 1.6")) << describe(arguments, run);
+    // The file is checked before the board is touched: it never leaves its firmware.
+    EXPECT_FALSE(run.out.contains("Port")) << describe(arguments, run);
 }
 
 TEST(CommandLine, BytesOutsideEveryRegionAreSummarisedAndIgnored) {

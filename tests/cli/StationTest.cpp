@@ -154,8 +154,8 @@ TEST_F(Station, SkipCurrentLeavesABoardThatHoldsTheImage) {
     // VB000341 is flashed on one port, then plugged into another: its image is read back
     // and found current, and nothing is erased.
     const QString plan = writePlan("0    plug 1-2.1 VB000341\n"
-                                   "3000 pull 1-2.1\n"
-                                   "3200 plug 1-2.2 VB000341\n");
+                                   "5000 pull 1-2.1\n"
+                                   "5200 plug 1-2.2 VB000341\n");
     const QStringList arguments = stationArguments(plan, {"--count", "2", "--skip-current"});
     const CliRun run = runCli(arguments);
     ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
