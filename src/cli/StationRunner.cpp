@@ -132,7 +132,14 @@ void StationRunner::devicesChanged() {
         const PresentDevice *boardHere = m_watch.onPort(DeviceRole::Board, port);
         const PresentDevice *bootloaderHere = m_watch.onPort(DeviceRole::Bootloader, port);
         const PresentDevice *here = boardHere ? boardHere : bootloaderHere;
-        if (board.state == PortState::Finished && !here && !board.adoptReturn) {
+        // A board in the finished one's place, its leaving not told apart (one scan saw both).
+        const bool replaced = board.state == PortState::Finished && here && board.resultDevice &&
+                              !m_watch.isPresent(board.resultDevice);
+        if (replaced) {
+            board.resultDevice = nullptr;
+            board.adoptReturn = false;
+        }
+        if ((board.state == PortState::Finished && !here && !board.adoptReturn) || replaced) {
             board.state = PortState::Waiting;
             m_view.event(port, QStringLiteral("empty, waiting"));
         }

@@ -50,6 +50,7 @@ VirtualRack::VirtualRack(const VirtualPlan &plan, qint64 elapsedMs, uint16_t boa
 VirtualRack::~VirtualRack() {
     m_benches.clear();
     m_planned.clear();
+    m_pulled.clear();
 }
 
 QString VirtualRack::portOf(int index) { return QStringLiteral("1-2.%1").arg(index); }
@@ -102,7 +103,13 @@ std::unique_ptr<VirtualBench> VirtualRack::makeBench(const QString &port, const 
 void VirtualRack::take(const VirtualPlanStep &step) {
     const auto present = m_planned.find(step.port);
     if (present != m_planned.end()) {
-        saveState(*present->second, present->second->property(Serial).toString());
+        VirtualBench &bench = *present->second;
+        saveState(bench, bench.property(Serial).toString());
+        bench.unplugBoard();
+        bench.unplugBootloader();
+        // Its leaving is told through the event loop, and a board plugged next must never
+        // reuse its devices' addresses: the bench stays until the rack goes.
+        m_pulled.push_back(std::move(present->second));
         m_planned.erase(present);
     }
     if (step.kind != VirtualPlanStep::Kind::Plug)

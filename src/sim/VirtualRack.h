@@ -64,6 +64,7 @@ class VirtualRack : public QObject {
     std::vector<std::unique_ptr<VirtualBench>> m_benches;
     // The planned rack's boards by port.
     std::map<QString, std::unique_ptr<VirtualBench>> m_planned;
+    std::vector<std::unique_ptr<VirtualBench>> m_pulled;
     int m_reportIntervalMs = -1;
     int m_eraseTimeMs = -1;
     QString m_stateFolder;

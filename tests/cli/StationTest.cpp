@@ -99,7 +99,7 @@ TEST_F(Station, BoardsOneByOneAndSeveralAtOnceAreEachFlashedOnce) {
         EXPECT_EQ(line.value("file").toString(), "sample-firmware-2.0.hex");
         EXPECT_TRUE(QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs)
                         .isValid());
-        for (const char *phase : {"handshake", "bootloader", "erase", "program", "verify"})
+        for (const char *phase : {"handshake", "enter", "connect", "erase", "program", "verify", "return"})
             EXPECT_TRUE(line.value("seconds").toObject().contains(phase)) << phase;
     }
     EXPECT_TRUE(run.out.contains("Station: 5 boards, 5 ok, 0 failed, 0 already current"))
