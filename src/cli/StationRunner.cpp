@@ -92,7 +92,7 @@ int StationRunner::run() {
 
     m_clock.start();
     m_view.message(
-        QStringLiteral("Station: %1 on %2%3; a board is flashed when it is plugged in")
+        QStringLiteral("Station: %1 on %2%3; plug boards in")
             .arg(m_fileName,
                  m_options.ports.isEmpty()
                      ? QStringLiteral("every port")

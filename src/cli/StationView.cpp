@@ -72,6 +72,7 @@ void StationView::finish() {
     if (m_mode != Mode::Table)
         return;
     m_redraw.stop();
+    m_note = QStringLiteral("station ended");
     m_dirty = true;
     draw();
     m_drawnLines = 0;
