@@ -294,12 +294,17 @@ void StationRunner::workerEnded(StationBoard &board) {
     board.state = PortState::Finished;
     const PresentDevice *boardHere = m_watch.onPort(DeviceRole::Board, board.port);
     const PresentDevice *bootloaderHere = m_watch.onPort(DeviceRole::Bootloader, board.port);
-    board.resultDevice = boardHere        ? boardHere->device
-                         : bootloaderHere ? bootloaderHere->device
-                                          : nullptr;
-    // An ok board is back on its port; if this process has not seen it yet, it will.
-    board.adoptReturn = board.resultDevice == nullptr && board.outcome != BoardOutcome::Failed &&
-                        board.outcome != BoardOutcome::Stopped;
+    const bool back =
+        board.outcome == BoardOutcome::Ok || board.outcome == BoardOutcome::AlreadyCurrent;
+    // A board that is back is the one to wait for: a bootloader still listed is only its
+    // leaving not seen yet, and if the board itself has not been seen back yet, it will be.
+    if (back)
+        board.resultDevice = boardHere ? boardHere->device : nullptr;
+    else
+        board.resultDevice = boardHere        ? boardHere->device
+                             : bootloaderHere ? bootloaderHere->device
+                                              : nullptr;
+    board.adoptReturn = back && board.resultDevice == nullptr;
     const QString serial = board.serial.isEmpty() ? QStringLiteral("board") : board.serial;
     switch (board.outcome) {
     case BoardOutcome::Ok:

@@ -40,8 +40,9 @@ class Station : public ::testing::Test {
     }
 
     QStringList stationArguments(const QString &plan, const QStringList &extra) const {
-        return QStringList{"station", sampleFirmware(), "--log", path("log.jsonl"),
-                           "--virtual-plan", plan, "--virtual-state", path("state")} +
+        return QStringList{"station",         sampleFirmware(), "--log",
+                           path("log.jsonl"), "--virtual-plan", plan,
+                           "--virtual-state", path("state")} +
                stationBench() + extra;
     }
 
@@ -97,9 +98,10 @@ TEST_F(Station, BoardsOneByOneAndSeveralAtOnceAreEachFlashedOnce) {
         EXPECT_EQ(line.value("firmware_after").toString(), "2.0");
         EXPECT_EQ(line.value("exit_code").toInt(-1), 0);
         EXPECT_EQ(line.value("file").toString(), "sample-firmware-2.0.hex");
-        EXPECT_TRUE(QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs)
-                        .isValid());
-        for (const char *phase : {"handshake", "enter", "connect", "erase", "program", "verify", "return"})
+        EXPECT_TRUE(
+            QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).isValid());
+        for (const char *phase :
+             {"handshake", "enter", "connect", "erase", "program", "verify", "return"})
             EXPECT_TRUE(line.value("seconds").toObject().contains(phase)) << phase;
     }
     EXPECT_TRUE(run.out.contains("Station: 5 boards, 5 ok, 0 failed, 0 already current"))
@@ -252,8 +254,8 @@ TEST_F(Station, ABadFileOrAnUnwritableLogTouchesNoBoard) {
     };
     for (const Case &c : cases) {
         const QStringList arguments =
-            QStringList{"station",        c.file, "--log",           c.log, "--virtual-plan",
-                        plan,             "--virtual-state",          path("state")} +
+            QStringList{"station",        c.file, "--log",           c.log,
+                        "--virtual-plan", plan,   "--virtual-state", path("state")} +
             stationBench();
         const CliRun run = runCli(arguments, 20000);
         EXPECT_EQ(run.exitCode, c.exitCode) << describe(arguments, run);
@@ -288,14 +290,21 @@ TEST_F(Station, TheLogsDigestIsThatOfTheImageReadBackFromEachBoard) {
         // The same board, on a bench of its own that shares the boards' flash.
         QFile single(path("single.txt"));
         ASSERT_TRUE(single.open(QIODevice::WriteOnly));
-        single.write(QStringLiteral("0 plug 1-2.9 %1\n")
-                         .arg(line.value("serial").toString())
-                         .toUtf8());
+        single.write(
+            QStringLiteral("0 plug 1-2.9 %1\n").arg(line.value("serial").toString()).toUtf8());
         single.close();
-        const QStringList read = {"read",           path("back.hex"),  "--enter",
-                                  "--port",         "1-2.9",           "--virtual-plan",
-                                  single.fileName(), "--virtual-state", path("state"),
-                                  "--virtual-report-ms", "0",          "--quiet"};
+        const QStringList read = {"read",
+                                  path("back.hex"),
+                                  "--enter",
+                                  "--port",
+                                  "1-2.9",
+                                  "--virtual-plan",
+                                  single.fileName(),
+                                  "--virtual-state",
+                                  path("state"),
+                                  "--virtual-report-ms",
+                                  "0",
+                                  "--quiet"};
         const CliRun back = runCli(read);
         ASSERT_EQ(back.exitCode, 0) << describe(read, back);
         const QByteArray region = regionOf(path("back.hex"));
