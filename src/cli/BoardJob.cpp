@@ -1,5 +1,6 @@
 #include "BoardJob.h"
 
+#include "ReadDestination.h"
 #include "link/SerialProcesses.h"
 
 BoardJob::BoardJob(const CliOptions &options, const BoardIds &ids, CliOutput &output,
@@ -19,6 +20,14 @@ void BoardJob::reach(const QString &phase) {
 void BoardJob::progress(uint32_t done, uint32_t total) {
     if (m_phaseListener)
         m_phaseListener(m_result.phase, done, total);
+}
+
+bool BoardJob::checkDestination(const QString &port) {
+    if (m_options.command != QLatin1String("read"))
+        return true;
+    m_destination = ReadDestination::expand(m_options.file, port, m_result.serial);
+    const QString problem = ReadDestination::problem(m_destination, m_options.force);
+    return problem.isEmpty() || fail(ExitCode::HexError, problem);
 }
 
 bool BoardJob::fail(ExitCode code, const QString &message) {
@@ -61,7 +70,9 @@ void BoardJob::runSteps() {
 
     if (m_options.enter) {
         PresentDevice board;
-        if (!selectBoard(board))
+        // A destination named after the serial number waits for the handshake to know it.
+        const bool namedBySerial = m_options.file.contains(QLatin1String("{serial}"));
+        if (!selectBoard(board) || (!namedBySerial && !checkDestination(board.port)))
             return;
         m_output.event(QStringLiteral("handshake"));
         if (!identify(board, m_result.firmwareBefore))
@@ -71,19 +82,23 @@ void BoardJob::runSteps() {
                         {QStringLiteral("firmware"), m_result.firmwareBefore}});
         m_output.line(QStringLiteral("Port %1: board %2, firmware %3")
                           .arg(board.port, m_result.serial, m_result.firmwareBefore));
-        if (!enterBootloader(board, bootloader))
+        if ((namedBySerial && !checkDestination(board.port)) || !enterBootloader(board, bootloader))
             return;
-    } else if (!selectBootloader(bootloader)) {
+    } else if (!selectBootloader(bootloader) || !checkDestination(bootloader.port)) {
         return;
     }
     if (!open(bootloader))
         return;
 
     const bool done = runOnBootloader();
-    const bool resets =
-        m_options.enter || (command == QLatin1String("flash") && !m_options.noReset);
+    // --no-reset is honoured with --enter too: the board stays in its bootloader.
+    const bool resets = command == QLatin1String("flash") ? !m_options.noReset : m_options.enter;
     if (!resets || !linkState().BootLoaderHID) {
         m_watch.checkIn(bootloader.device);
+        if (done && m_options.noReset && !bootloader.port.isEmpty())
+            m_output.line(QStringLiteral("Port %1: left in its bootloader (--no-reset); "
+                                         "`lumarek-flash reset --port %1` starts its firmware")
+                              .arg(bootloader.port));
         return;
     }
     // The command's own failure is the one reported; the way back is still taken.

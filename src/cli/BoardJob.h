@@ -40,7 +40,8 @@ class BoardJob {
     bool selectBootloader(PresentDevice &bootloader);
     bool selectOne(const QList<PresentDevice> &candidates, const QString &what,
                    PresentDevice &chosen);
-    QString candidateList(const QList<PresentDevice> &candidates) const;
+    // One line per device; a board's with its serial number when withSerials.
+    QString candidateList(const QList<PresentDevice> &candidates, bool withSerials = false);
 
     // The road (BoardRoad.cpp).
     bool identify(const PresentDevice &board, QString &firmware);
@@ -59,6 +60,8 @@ class BoardJob {
     bool read();
     bool info();
 
+    // read: the destination for this board, checked before the board is touched.
+    bool checkDestination(const QString &port);
     void reach(const QString &phase);
     void progress(uint32_t done, uint32_t total);
     bool fail(ExitCode code, const QString &message);
@@ -74,4 +77,5 @@ class BoardJob {
     CliConsole m_console;
     FirmwareOperations m_operations;
     BoardResult m_result;
+    QString m_destination;
 };

@@ -30,6 +30,10 @@ BoardResult BoardResult::fromJson(const QJsonObject &object) {
     result.firmwareBefore = object.value(QStringLiteral("firmware_before")).toString();
     result.firmwareAfter = object.value(QStringLiteral("firmware_after")).toString();
     result.code = exitCodeOf(object.value(QStringLiteral("result")).toString());
+    // The status tells apart what one result word covers (the signal of "interrupted").
+    const int status = object.value(QStringLiteral("exit_code")).toInt(-1);
+    if (status >= 0 && resultName(ExitCode(status)) == resultName(result.code))
+        result.code = ExitCode(status);
     result.message = object.value(QStringLiteral("message")).toString();
     result.phase = object.value(QStringLiteral("phase")).toString();
     return result;

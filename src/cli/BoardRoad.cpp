@@ -77,9 +77,13 @@ bool BoardJob::resetAndReturn(const QString &port) {
     m_operations.reset();
     if (port.isEmpty()) {
         // Nothing to follow: it is enough that the bootloader has gone.
-        m_watch.waitFor([this, bootloader] { return !m_watch.isPresent(bootloader); },
-                        m_options.timeoutMs);
+        const bool left = m_watch.waitFor(
+            [this, bootloader] { return !m_watch.isPresent(bootloader); }, m_options.timeoutMs);
         m_watch.checkIn(bootloader);
+        if (!left)
+            return fail(ExitCode::DeviceFault,
+                        QStringLiteral("the bootloader did not leave within %1 s of the reset")
+                            .arg(m_options.timeoutMs / 1000.0));
         return true;
     }
     m_watch.checkIn(bootloader);

@@ -9,13 +9,26 @@ QString roleName(DeviceRole role) {
 }
 } // namespace
 
-QString BoardJob::candidateList(const QList<PresentDevice> &candidates) const {
+QString BoardJob::candidateList(const QList<PresentDevice> &candidates, bool withSerials) {
     QStringList lines;
-    for (const PresentDevice &present : candidates)
-        lines << QStringLiteral("  %1 on port %2 (%3)")
-                     .arg(roleName(present.role),
+    for (const PresentDevice &present : candidates) {
+        QString serial;
+        if (withSerials && present.role == DeviceRole::Board) {
+            // The handshake only reads the board's identity.
+            QString reason;
+            bool permissionDenied = false;
+            if (m_watch.checkOut(present, reason, permissionDenied)) {
+                m_watch.handshake(present.device);
+                m_watch.checkIn(present.device);
+                serial = m_watch.lastHandshake().serial();
+            }
+            serial = QStringLiteral(" ") + (serial.isEmpty() ? QStringLiteral("?") : serial);
+        }
+        lines << QStringLiteral("  %1%2 on port %3 (%4)")
+                     .arg(roleName(present.role), serial,
                           present.port.isEmpty() ? QStringLiteral("?") : present.port,
                           present.path);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -43,10 +56,14 @@ bool BoardJob::selectOne(const QList<PresentDevice> &candidates, const QString &
             message += QStringLiteral("; present:\n") + candidateList(candidates);
         return fail(ExitCode::NoDevice, message);
     }
+    const bool boards = matching.front().role == DeviceRole::Board;
     return fail(ExitCode::NoDevice,
-                QStringLiteral("%1 %2s found; choose one with --port, --serial or --device:\n%3")
+                QStringLiteral("%1 %2s found; choose one with %3, or give --all for every one:\n%4")
                     .arg(matching.size())
-                    .arg(what, candidateList(matching)));
+                    .arg(what,
+                         boards ? QStringLiteral("--port, --serial or --device")
+                                : QStringLiteral("--port or --device"),
+                         candidateList(matching, boards)));
 }
 
 bool BoardJob::selectBoard(PresentDevice &board) {

@@ -2,13 +2,14 @@
 
 #include "BoardJob.h"
 
+#include "ReadDestination.h"
+
 #include "link/SerialProcesses.h"
 #include "upgrade/HexExport.h"
 #include "upgrade/PICUpgradeUtils.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -239,15 +240,16 @@ bool BoardJob::read() {
     if (!readBack)
         return deviceFault();
 
-    QSaveFile file(m_options.file);
     const QByteArray text = ExportHexFile(state.ReadBackData, range.MemoryStart, range.MemoryEnd);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return fail(ExitCode::HexError,
-                    QStringLiteral("cannot write %1: %2").arg(m_options.file, file.errorString()));
+    QString error;
+    if (!ReadDestination::write(m_destination, text, m_options.force, error))
+        return fail(ExitCode::HexError, error);
     m_result.message = QStringLiteral("Program region %1..%2 (%3 bytes) written to %4")
                            .arg(hex8(range.MemoryStart), hex8(uint64_t(range.MemoryEnd) - 1))
                            .arg(uint64_t(range.MemoryEnd) - range.MemoryStart)
-                           .arg(m_options.file);
+                           .arg(m_destination == ReadDestination::StandardOutput
+                                    ? QStringLiteral("standard output")
+                                    : m_destination);
     m_output.line(m_result.message);
     return true;
 }

@@ -3,11 +3,14 @@
 #include "AllRunner.h"
 #include "BoardIds.h"
 #include "BoardJob.h"
+#include "BoardState.h"
 #include "CheckedFirmware.h"
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DeviceWatch.h"
 #include "ListCommand.h"
+#include "ReadDestination.h"
+#include "SignalWatch.h"
 #include "StationRunner.h"
 #include "VirtualFaults.h"
 #include "link/HidApiController.h"
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -84,13 +88,31 @@ int runLumarekFlash(int argc, char **argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.warning=false"));
 
     const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    if (!parsed.options && parsed.json) {
+        QJsonObject json;
+        json.insert(QStringLiteral("command"), parsed.command.isEmpty()
+                                                   ? QJsonValue(QJsonValue::Null)
+                                                   : QJsonValue(parsed.command));
+        json.insert(QStringLiteral("result"), resultName(ExitCode::Usage));
+        json.insert(QStringLiteral("exit_code"), int(ExitCode::Usage));
+        json.insert(QStringLiteral("message"), parsed.message);
+        printJson(json);
+        return int(ExitCode::Usage);
+    }
     if (!parsed.options) {
         const QByteArray text = (parsed.text + QLatin1Char('\n')).toLocal8Bit();
         std::fwrite(text.constData(), 1, size_t(text.size()), parsed.isError ? stderr : stdout);
         return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
     }
     CliOptions options = *parsed.options;
-    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal());
+    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal(),
+                     !options.noProgress);
+    output.setLinesOnStderr(options.file == ReadDestination::StandardOutput);
+    if (options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("lumarek.*.debug=true"));
+    else if (output.quiet())
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("lumarek.*.warning=false\nlumarek.*.info=false"));
     output.setWorker(options.worker);
 
     QString error;
@@ -156,7 +178,7 @@ int runLumarekFlash(int argc, char **argv) {
 
     if (options.command == QLatin1String("list")) {
         QJsonObject json;
-        const ExitCode code = runList(*ids, output, watch, json);
+        const ExitCode code = runList(*ids, options, output, watch, json);
         if (options.json)
             printJson(json);
         return int(code);
@@ -171,11 +193,27 @@ int runLumarekFlash(int argc, char **argv) {
         return int(code);
     }
     BoardJob job(options, *ids, output, watch, checked);
+    // A signal ends the command where it is: the bar line is ended and the board's state said.
+    const SignalWatch stopSignals([&](int signal) {
+        output.abortPhase();
+        BoardResult result = job.result();
+        result.code = ExitCode(SignalWatch::exitStatus(signal));
+        result.message = stoppedBoardState(result, options);
+        if (result.message.isEmpty())
+            result.message = QStringLiteral("stopped by %1").arg(SignalWatch::name(signal));
+        finish(options, output, result);
+        std::fflush(nullptr);
+        // The engine's waits are unwound by no one: the process ends here, and the kernel
+        // closes the devices.
+        ::_exit(SignalWatch::exitStatus(signal));
+    });
     if (options.worker)
-        job.setPhaseListener([](const QString &phase, uint32_t done, uint32_t total) {
+        job.setPhaseListener([&job](const QString &phase, uint32_t done, uint32_t total) {
             QJsonObject event;
             event.insert(QStringLiteral("event"), QStringLiteral("phase"));
             event.insert(QStringLiteral("phase"), phase);
+            event.insert(QStringLiteral("serial"), job.result().serial);
+            event.insert(QStringLiteral("firmware_before"), job.result().firmwareBefore);
             event.insert(QStringLiteral("done"), qint64(done));
             event.insert(QStringLiteral("total"), qint64(total));
             printJson(event);

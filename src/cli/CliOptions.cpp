@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "ReadDestination.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -52,9 +54,20 @@ std::optional<uint16_t> parseUsbId(QString text) {
     return uint16_t(value);
 }
 
+// The arguments a usage error is about; --json is seen even when they do not parse.
+QStringList g_arguments;
+
 ParsedCommandLine usageError(const QString &message) {
     ParsedCommandLine parsed;
     parsed.isError = true;
+    parsed.json = g_arguments.contains(QStringLiteral("--json"));
+    parsed.message = message;
+    for (const QString &argument : g_arguments.mid(1)) {
+        if (Commands.contains(argument)) {
+            parsed.command = argument;
+            break;
+        }
+    }
     parsed.text = QStringLiteral("lumarek-flash: %1\nTry 'lumarek-flash --help'.").arg(message);
     return parsed;
 }
@@ -64,6 +77,7 @@ ParsedCommandLine usageError(const QString &message) {
 bool CliOptions::needsBootloader() const { return EnterCommands.contains(command); }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments) {
+    g_arguments = arguments;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -86,6 +100,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                       QStringLiteral("flash: no read-back after programming."));
     const QCommandLineOption noReset(QStringLiteral("no-reset"),
                                      QStringLiteral("flash: leaves the bootloader running."));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("read: overwrites an existing OUT.hex."));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The USB port (as sysfs names it, e.g. 1-2.3; or the phys of a device "
@@ -128,6 +144,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
         QStringLiteral("skip-current"),
         QStringLiteral("flash, station: a board whose program region already holds the file's "
                        "image (read back first, nothing erased) is left alone."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("The packet trace of every module on "
+                                                    "stderr."));
+    const QCommandLineOption noProgress(QStringLiteral("no-progress"),
+                                        QStringLiteral("No progress bars and no live lines."));
     const QCommandLineOption virtualBoard(QStringLiteral("virtual-board"),
                                           QStringLiteral("Runs against one virtual board."));
     const QCommandLineOption virtualBoards(
@@ -158,32 +179,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker,
                                        &virtualPlan, &virtualEpoch, &virtualState})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help,
-                       version,
-                       enter,
-                       noVerify,
-                       noReset,
-                       port,
-                       serial,
-                       device,
-                       all,
-                       timeout,
-                       vid,
-                       pid,
-                       json,
-                       quiet,
-                       log,
-                       count,
-                       skipCurrent,
-                       virtualBoard,
-                       virtualBoards,
-                       virtualReportMs,
-                       virtualEraseMs,
-                       virtualFault,
-                       virtualPlan,
-                       virtualEpoch,
-                       virtualState,
-                       worker});
+    parser.addOptions(
+        {help,         version,     enter,        noVerify,      noReset,         force,
+         port,         serial,      device,       all,           timeout,         vid,
+         pid,          json,        quiet,        verbose,       noProgress,      log,
+         count,        skipCurrent, virtualBoard, virtualBoards, virtualReportMs, virtualEraseMs,
+         virtualFault, virtualPlan, virtualEpoch, virtualState,  worker});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -211,17 +212,23 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     if (positional.size() > (takesFile ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument '%1'").arg(positional.last()));
     if (takesFile)
-        options.file = QFileInfo(positional.at(1)).absoluteFilePath();
+        options.file = positional.at(1) == ReadDestination::StandardOutput &&
+                               options.command == QLatin1String("read")
+                           ? ReadDestination::StandardOutput
+                           : QFileInfo(positional.at(1)).absoluteFilePath();
 
     options.enter = parser.isSet(enter);
     options.noVerify = parser.isSet(noVerify);
     options.noReset = parser.isSet(noReset);
+    options.force = parser.isSet(force);
     options.all = parser.isSet(all);
     options.port = parser.value(port);
     options.serial = parser.value(serial);
     options.device = parser.value(device);
     options.json = parser.isSet(json);
     options.quiet = parser.isSet(quiet);
+    options.verbose = parser.isSet(verbose);
+    options.noProgress = parser.isSet(noProgress);
     options.virtualFaults = parser.values(virtualFault);
     options.worker = parser.isSet(worker);
     if (options.worker) {
@@ -267,6 +274,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
         return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
     if ((options.noVerify || options.noReset) && options.command != QLatin1String("flash"))
         return usageError(QStringLiteral("--no-verify and --no-reset go with flash"));
+    if (options.force && options.command != QLatin1String("read"))
+        return usageError(QStringLiteral("--force goes with read"));
+    if (options.command == QLatin1String("read")) {
+        const bool toStdout = options.file == ReadDestination::StandardOutput;
+        if (toStdout && (options.all || options.json))
+            return usageError(QStringLiteral("read - writes the image to stdout: not with --all "
+                                             "or --json"));
+        if (options.all && !ReadDestination::namesEachBoard(options.file))
+            return usageError(QStringLiteral("read --all writes one file per board: put {port} "
+                                             "or {serial} in OUT.hex"));
+        if (options.file.contains(QLatin1String("{serial}")) && !parser.isSet(enter))
+            return usageError(QStringLiteral("{serial} needs --enter: a bootloader has no serial "
+                                             "number"));
+    }
     if (options.all && options.hasSelection())
         return usageError(QStringLiteral("--all takes no --port, --serial or --device"));
     if (options.all && options.command == QLatin1String("list"))
@@ -278,10 +299,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                          "(a bootloader has no serial number)"));
 
     bool ok = false;
+    // A bound that rounds to 0 ms would be no bound at all.
     const double seconds = parser.value(timeout).toDouble(&ok);
-    if (!ok || seconds <= 0 || seconds > 3600)
-        return usageError(QStringLiteral("--timeout wants seconds between 0 and 3600"));
-    options.timeoutMs = int(seconds * 1000);
+    if (!ok || !(seconds > 0 && seconds <= 3600) || qRound(seconds * 1000) < 1)
+        return usageError(QStringLiteral("--timeout wants seconds from 0.001 to 3600"));
+    options.timeoutMs = qRound(seconds * 1000);
 
     if (parser.isSet(vid)) {
         options.vid = parseUsbId(parser.value(vid));
@@ -321,13 +343,17 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
     else
         arguments << QStringLiteral("--device") << device;
     arguments << QStringLiteral("--worker");
-    arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0);
+    arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs / 1000.0, 'f', 3);
     if (options.enter)
         arguments << QStringLiteral("--enter");
     if (options.noVerify)
         arguments << QStringLiteral("--no-verify");
     if (options.noReset)
         arguments << QStringLiteral("--no-reset");
+    if (options.force)
+        arguments << QStringLiteral("--force");
+    if (options.verbose)
+        arguments << QStringLiteral("--verbose");
     if (options.vid)
         arguments << QStringLiteral("--vid") << QString::number(*options.vid, 16);
     if (options.pid)

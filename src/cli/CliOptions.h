@@ -13,6 +13,8 @@ struct CliOptions {
     bool enter = false;
     bool noVerify = false;
     bool noReset = false;
+    // read: an existing destination file may be replaced.
+    bool force = false;
     bool all = false;
     QString port;
     // station: the ports it watches (empty: every port).
@@ -30,6 +32,9 @@ struct CliOptions {
     int count = 0;
     // flash and station: a board whose program region holds the file's image is left alone.
     bool skipCurrent = false;
+    bool noProgress = false;
+    // The modules' packet trace on stderr.
+    bool verbose = false;
     // 0: the real USB devices; otherwise the number of virtual boards.
     int virtualBoards = 0;
     // The virtual bench's timing and faults, for tests and benchmarks (not in --help).
@@ -59,6 +64,10 @@ struct ParsedCommandLine {
     std::optional<CliOptions> options;
     QString text;
     bool isError = false;
+    // A usage error when --json was asked for: the error, without the hint, for a JSON object.
+    bool json = false;
+    QString command;
+    QString message;
 };
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments);

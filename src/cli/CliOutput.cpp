@@ -1,12 +1,12 @@
 #include "CliOutput.h"
 
+#include "ProgressBar.h"
 #include <QJsonDocument>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-constexpr int BarWidth = 30;
 constexpr int TickMs = 100;
 
 void write(FILE *stream, const QString &text) {
@@ -16,13 +16,16 @@ void write(FILE *stream, const QString &text) {
 }
 } // namespace
 
-CliOutput::CliOutput(bool quiet, bool json, bool terminal)
-    : m_quiet(quiet), m_json(json), m_terminal(terminal) {
+CliOutput::CliOutput(bool quiet, bool json, bool terminal, bool progress)
+    : m_quiet(quiet), m_json(json), m_terminal(terminal), m_progress(progress) {
     m_ticker.setInterval(TickMs);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { drawBar(); });
 }
 
-CliOutput::~CliOutput() { clearBar(); }
+CliOutput::~CliOutput() {
+    clearBar();
+    endLiveLines();
+}
 
 bool CliOutput::stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
@@ -30,19 +33,25 @@ void CliOutput::line(const QString &text) {
     if (quiet())
         return;
     clearBar();
-    write(stdout, text + QLatin1Char('\n'));
+    clearLive();
+    write(m_linesOnStderr ? stderr : stdout, text + QLatin1Char('\n'));
+    drawLive();
 }
 
 void CliOutput::warning(const QString &text) {
     if (quiet())
         return;
     clearBar();
+    clearLive();
     write(stderr, QStringLiteral("warning: ") + text + QLatin1Char('\n'));
+    drawLive();
 }
 
 void CliOutput::error(const QString &text) {
     clearBar();
+    clearLive();
     write(stderr, QStringLiteral("error: ") + text + QLatin1Char('\n'));
+    drawLive();
 }
 
 void CliOutput::event(const QString &name, QJsonObject fields) {
@@ -58,7 +67,7 @@ void CliOutput::startPhase(const QString &name) {
     m_done = 0;
     m_total = 0;
     m_clock.start();
-    if (quiet() || !m_terminal)
+    if (quiet() || !m_terminal || !m_progress)
         return;
     m_ticker.start();
     drawBar();
@@ -67,7 +76,7 @@ void CliOutput::startPhase(const QString &name) {
 void CliOutput::progress(uint32_t done, uint32_t total) {
     m_done = done;
     m_total = total;
-    if (quiet() || !m_terminal)
+    if (quiet() || !m_terminal || !m_progress)
         return;
     drawBar();
 }
@@ -77,7 +86,7 @@ void CliOutput::endPhase(const QString &outcome) {
     if (quiet())
         return;
     const double seconds = double(m_clock.elapsed()) / 1000.0;
-    if (m_terminal)
+    if (m_terminal && m_progress)
         drawBar();
     clearBar();
     QString text = QStringLiteral("%1: ").arg(m_phase, -8);
@@ -87,25 +96,16 @@ void CliOutput::endPhase(const QString &outcome) {
     write(stderr, text + QLatin1Char('\n'));
 }
 
+void CliOutput::abortPhase() {
+    m_ticker.stop();
+    clearBar();
+}
+
 void CliOutput::drawBar() {
-    const double seconds = double(m_clock.elapsed()) / 1000.0;
-    QString bar;
-    if (m_total > 0) {
-        const int filled = int(uint64_t(m_done) * BarWidth / m_total);
-        bar = QStringLiteral("[%1%2] %3/%4 blocks")
-                  .arg(QString(filled, QLatin1Char('#')),
-                       QString(BarWidth - filled, QLatin1Char('.')))
-                  .arg(m_done)
-                  .arg(m_total);
-    } else {
-        // No blocks to count: a marker that moves while the device works.
-        const int at = int(m_clock.elapsed() / TickMs) % BarWidth;
-        QString track(BarWidth, QLatin1Char('.'));
-        track[at] = QLatin1Char('#');
-        bar = QStringLiteral("[%1]").arg(track);
-    }
-    write(stderr,
-          QStringLiteral("\r%1 %2 %3 s\x1b[K").arg(m_phase, -8).arg(bar).arg(seconds, 0, 'f', 1));
+    const QString bar = progressBarText(QStringLiteral("%1").arg(m_phase, -8), m_done, m_total,
+                                        double(m_clock.elapsed()) / 1000.0, terminalColumns(),
+                                        int(m_clock.elapsed() / TickMs));
+    write(stderr, QStringLiteral("\r%1\x1b[K").arg(bar));
     m_barShown = true;
 }
 
@@ -114,4 +114,38 @@ void CliOutput::clearBar() {
         return;
     write(stderr, QStringLiteral("\r\x1b[K"));
     m_barShown = false;
+}
+
+void CliOutput::setLiveLines(const QStringList &lines) {
+    if (!showsLiveLines())
+        return;
+    m_live = lines;
+    drawLive();
+}
+
+void CliOutput::endLiveLines() {
+    m_live.clear();
+    m_liveShown = 0;
+}
+
+void CliOutput::clearLive() {
+    if (m_liveShown == 0)
+        return;
+    write(stderr, QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_liveShown));
+    m_liveShown = 0;
+}
+
+void CliOutput::drawLive() {
+    if (m_live.isEmpty())
+        return;
+    const int columns = terminalColumns();
+    QString text;
+    if (m_liveShown > 0)
+        text += QStringLiteral("\x1b[%1A").arg(m_liveShown);
+    for (const QString &line : m_live)
+        text += QLatin1Char('\r') + line.left(columns - 1) + QStringLiteral("\x1b[K\n");
+    if (m_liveShown > m_live.size())
+        text += QStringLiteral("\x1b[J");
+    write(stderr, text);
+    m_liveShown = int(m_live.size());
 }

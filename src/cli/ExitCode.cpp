@@ -4,7 +4,7 @@
 #include <utility>
 
 namespace {
-const std::array<std::pair<ExitCode, const char *>, 7> ResultNames = {{
+const std::array<std::pair<ExitCode, const char *>, 10> ResultNames = {{
     {ExitCode::Ok, "ok"},
     {ExitCode::VerifyMismatch, "verify-mismatch"},
     {ExitCode::Usage, "usage"},
@@ -12,6 +12,9 @@ const std::array<std::pair<ExitCode, const char *>, 7> ResultNames = {{
     {ExitCode::Permission, "permission"},
     {ExitCode::HexError, "hex-error"},
     {ExitCode::DeviceFault, "device-fault"},
+    {ExitCode::Interrupted, "interrupted"},
+    {ExitCode::Terminated, "interrupted"},
+    {ExitCode::Hangup, "interrupted"},
 }};
 } // namespace
 

@@ -12,6 +12,10 @@ enum class ExitCode : int {
     Permission = 4,
     HexError = 5,
     DeviceFault = 6,
+    // Stopped by SIGHUP, SIGINT or SIGTERM: 128 + the signal's number.
+    Hangup = 129,
+    Interrupted = 130,
+    Terminated = 143,
 };
 
 // The "result" word of a JSON result object.

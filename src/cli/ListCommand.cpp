@@ -12,10 +12,21 @@ QJsonValue textOrNull(const QString &text) {
 }
 } // namespace
 
-ExitCode runList(const BoardIds &ids, CliOutput &output, DeviceWatch &watch, QJsonObject &json) {
+ExitCode runList(const BoardIds &ids, const CliOptions &options, CliOutput &output,
+                 DeviceWatch &watch, QJsonObject &json) {
     ExitCode code = ExitCode::Ok;
     QJsonArray devices;
-    const QList<PresentDevice> present = watch.devices();
+    QList<PresentDevice> present;
+    for (const PresentDevice &device : watch.devices()) {
+        if (!options.port.isEmpty() && device.port != options.port)
+            continue;
+        if (!options.device.isEmpty() && device.path != options.device)
+            continue;
+        if (!options.serial.isEmpty() && device.role != DeviceRole::Board)
+            continue;
+        present << device;
+    }
+    int listed = 0;
     if (!ids.configured)
         output.warning(QStringLiteral("the board's USB IDs are not known (no \"Rudu VeDo PID\" in "
                                       "%1, no --vid/--pid): only bootloaders are listed")
@@ -45,6 +56,8 @@ ExitCode runList(const BoardIds &ids, CliOutput &output, DeviceWatch &watch, QJs
                 if (!complete)
                     problem = QStringLiteral("no answer to the connection handshake");
             }
+            if (!options.serial.isEmpty() && serial != options.serial)
+                continue;
         } else if (!device.path.startsWith(QLatin1String("virtual:")) &&
                    lacksHidPermission(device.path, 0)) {
             problem = hidPermissionMessage(device.path, device.vendorId, device.productId);
@@ -74,9 +87,12 @@ ExitCode runList(const BoardIds &ids, CliOutput &output, DeviceWatch &watch, QJs
         entry.insert(QStringLiteral("firmware"), textOrNull(firmware));
         entry.insert(QStringLiteral("error"), textOrNull(problem));
         devices.append(entry);
+        ++listed;
     }
-    if (present.isEmpty()) {
-        output.line(QStringLiteral("No board or bootloader found."));
+    if (listed == 0) {
+        output.line(options.hasSelection()
+                        ? QStringLiteral("No board or bootloader matches the selection.")
+                        : QStringLiteral("No board or bootloader found."));
         code = ExitCode::NoDevice;
     }
     json.insert(QStringLiteral("command"), QStringLiteral("list"));

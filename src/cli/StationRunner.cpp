@@ -1,6 +1,8 @@
 #include "StationRunner.h"
 
-#include "StopSignals.h"
+#include "BoardPhase.h"
+#include "BoardState.h"
+#include "SignalWatch.h"
 #include "link/EventWait.h"
 
 #include <QCoreApplication>
@@ -19,27 +21,6 @@ constexpr int StopWorkersMs = 5000;
 
 QJsonValue textOrNull(const QString &text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
-// Where a board was left when its worker was stopped in this step.
-QString stateAfterStop(const StationBoard &board) {
-    const QString &phase = board.phase;
-    if (phase.isEmpty() || phase == QLatin1String("handshake"))
-        return QStringLiteral("stopped during the handshake: it still runs its firmware");
-    if (phase == QLatin1String("enter") || phase == QLatin1String("connect") ||
-        phase == QLatin1String("compare"))
-        return QStringLiteral("stopped in its bootloader before the erase: its firmware is "
-                              "untouched, it stays in the bootloader until it is plugged again");
-    if (phase == QLatin1String("erase"))
-        return QStringLiteral("stopped during the erase: its program region may be blank");
-    if (phase == QLatin1String("program"))
-        return QStringLiteral("stopped while programming (%1/%2 blocks): its program region is "
-                              "partly written, flash it again")
-            .arg(board.done)
-            .arg(board.total);
-    if (phase == QLatin1String("verify"))
-        return QStringLiteral("stopped during the verify: programmed but not verified");
-    return QStringLiteral("stopped on its way back after the reset");
 }
 
 void printJsonLine(const QJsonObject &object) {
@@ -83,9 +64,7 @@ int StationRunner::run() {
         return int(ExitCode::Usage);
     }
 
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::received,
-                     [this](int signal) { signalled(signal); });
+    const SignalWatch stopSignals([this](int signal) { signalled(signal); });
     QObject::connect(&m_watch, &DeviceWatch::changed, [this] { devicesChanged(); });
     QObject::connect(&m_watch, &DeviceWatch::deviceLeft,
                      [this](HidDevice *device, const QString &port) { deviceLeft(device, port); });
@@ -103,8 +82,7 @@ int StationRunner::run() {
     waitForEvents([this] { return m_ended && running() == 0; }, 0);
     m_view.finish();
     printSummary();
-    return m_stopSignal > 0 && m_signals > 1 ? StopSignals::exitStatusOf(m_stopSignal)
-                                             : m_exitStatus;
+    return m_stopSignal > 0 && m_signals > 1 ? SignalWatch::exitStatus(m_stopSignal) : m_exitStatus;
 }
 
 void StationRunner::devicesChanged() {
@@ -248,11 +226,17 @@ void StationRunner::workerEnded(StationBoard &board) {
     int exitCode = int(board.result.code);
     if (m_signals > 1 && board.result.code != ExitCode::Ok) {
         board.outcome = BoardOutcome::Stopped;
-        const QString state = stateAfterStop(board);
-        board.result.message = answered && !board.result.message.isEmpty()
-                                   ? board.result.message + QStringLiteral("; ") + state
-                                   : state;
-        exitCode = StopSignals::exitStatusOf(m_stopSignal);
+        // A worker that stopped on the signal has said where its board was left.
+        if (!answered || board.result.message.isEmpty()) {
+            BoardResult reached = board.result;
+            reached.phase = board.phase == QLatin1String("handshake") || board.phase.isEmpty()
+                                ? BoardPhase::Select
+                                : board.phase;
+            CliOptions flash = m_options;
+            flash.command = QStringLiteral("flash");
+            board.result.message = stoppedBoardState(reached, flash);
+        }
+        exitCode = SignalWatch::exitStatus(m_stopSignal);
     } else if (board.result.code != ExitCode::Ok) {
         board.outcome = BoardOutcome::Failed;
     } else {

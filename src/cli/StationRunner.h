@@ -11,8 +11,6 @@
 #include <map>
 #include <memory>
 
-class StopSignals;
-
 // station: waits for boards on every port (or the ports given) and flashes each one as it
 // arrives, as flash --enter does, in a worker process of its own (this program on that
 // port), while other ports are flashed at the same time. A finished board is not flashed

@@ -293,8 +293,9 @@ TEST_F(Station, TheLogsDigestIsThatOfTheImageReadBackFromEachBoard) {
         single.write(
             QStringLiteral("0 plug 1-2.9 %1\n").arg(line.value("serial").toString()).toUtf8());
         single.close();
+        const QString back = path(line.value("serial").toString() + ".hex");
         const QStringList read = {"read",
-                                  path("back.hex"),
+                                  back,
                                   "--enter",
                                   "--port",
                                   "1-2.9",
@@ -305,9 +306,9 @@ TEST_F(Station, TheLogsDigestIsThatOfTheImageReadBackFromEachBoard) {
                                   "--virtual-report-ms",
                                   "0",
                                   "--quiet"};
-        const CliRun back = runCli(read);
-        ASSERT_EQ(back.exitCode, 0) << describe(read, back);
-        const QByteArray region = regionOf(path("back.hex"));
+        const CliRun readBack = runCli(read);
+        ASSERT_EQ(readBack.exitCode, 0) << describe(read, readBack);
+        const QByteArray region = regionOf(back);
         ASSERT_EQ(region.size(), 0x7000);
         EXPECT_EQ(line.value("image_sha256").toString().toLatin1(),
                   QCryptographicHash::hash(region, QCryptographicHash::Sha256).toHex())

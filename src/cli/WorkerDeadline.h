@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BoardWorker.h"
+#include "CliOptions.h"
+
+#include <QString>
+
+// How long a worker of --all may take over its current phase, and how long it may stay
+// silent within it, built from the bounds of that phase's own waits (the device's time-out,
+// the erase, the response time-out per block) with room for a busy machine. Every phase is
+// bounded, so the whole run is.
+struct WorkerDeadline {
+    // Program milliseconds.
+    static constexpr int MarginMs = 3000;
+
+    static qint64 phaseBoundMs(const QString &phase, uint32_t total, const CliOptions &options);
+    static qint64 silenceBoundMs(const QString &phase, const CliOptions &options);
+
+    // Why the worker must be ended now; empty while it is within its bounds.
+    static QString overdue(const BoardWorker &worker, const CliOptions &options);
+};
