@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -158,8 +159,14 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
     board.worker = std::make_unique<QProcess>();
     QProcess *process = board.worker.get();
     // Its own process group: the terminal's Ctrl-C reaches the station only, which lets the
-    // boards in progress finish.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // boards in progress finish. It ends with the station, as a worker of --all does.
+    const pid_t station = ::getpid();
+    process->setChildProcessModifier([station] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != station)
+            ::_exit(int(ExitCode::DeviceFault));
+    });
     QObject::connect(process, &QProcess::readyReadStandardOutput,
                      [this, &board] { workerSaid(board); });
     QObject::connect(process, &QProcess::finished, [this, &board] { workerEnded(board); });
