@@ -192,6 +192,9 @@ QString AllRunner::liveLine(const BoardWorker &worker) const {
             .arg(orDash(worker.port()), -7)
             .arg(result.serial.isEmpty() ? QStringLiteral("-") : result.serial, -8);
     if (worker.finished()) {
+        // A stopped board's state is said in full below the live lines.
+        if (result.code >= ExitCode::Hangup)
+            return head + resultText(result);
         QString text = head + resultName(result.code);
         if (!result.firmwareAfter.isEmpty())
             text += QStringLiteral(" %1 -> %2")

@@ -26,7 +26,8 @@ Commands:
   info                   the bootloader's device information
   flash FILE.hex         erase, program, verify and reset
   verify FILE.hex        read back and compare with the file
-  read OUT.hex           read the program region into an Intel HEX file
+  read OUT.hex           read the program region into a new Intel HEX file
+                         (- for stdout; with --all, {port} or {serial} in the name)
   reset                  restart the bootloader into the board's firmware
   enter                  send a running board into its bootloader
   station FILE.hex       a flashing station: flashes each board as it is plugged in,
@@ -40,6 +41,7 @@ Exit status:
   4  permission denied
   5  HEX file error
   6  device fault or time-out (no reply, device left, did not come back in time)
+  129, 130, 143  stopped by SIGHUP, SIGINT or SIGTERM (each board's state is said)
   With --all and station: 0 when every board succeeded, otherwise the highest status
   among them.)";
 
@@ -98,8 +100,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                        "read)."));
     const QCommandLineOption noVerify(QStringLiteral("no-verify"),
                                       QStringLiteral("flash: no read-back after programming."));
-    const QCommandLineOption noReset(QStringLiteral("no-reset"),
-                                     QStringLiteral("flash: leaves the bootloader running."));
+    const QCommandLineOption noReset(
+        QStringLiteral("no-reset"),
+        QStringLiteral("flash: leaves the board in its bootloader (with --enter "
+                       "too)."));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("read: overwrites an existing OUT.hex."));
     const QCommandLineOption port(
@@ -115,11 +119,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                     QStringLiteral("/dev/hidrawN"));
     const QCommandLineOption all(
         QStringLiteral("all"),
-        QStringLiteral("Every board present, concurrently, one worker process per board."));
+        QStringLiteral("Every board present, concurrently, one worker process per board, "
+                       "each within a deadline."));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral("Seconds a device is given to appear after --enter or a reset "
-                       "(default 10)."),
+        QStringLiteral("Seconds a device is given to appear after --enter or a reset, "
+                       "0.001 to 3600 (default 10)."),
         QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption vid(QStringLiteral("vid"),
                                  QStringLiteral("The board's vendor ID in hex (overrides the "
@@ -129,8 +134,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                  QStringLiteral("The board's product ID in hex (overrides the "
                                                 "INI file's)."),
                                  QStringLiteral("P"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("One machine-readable result object on stdout."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("One machine-readable result object on stdout, usage "
+                       "errors included."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Only errors."));
     const QCommandLineOption log(

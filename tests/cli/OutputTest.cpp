@@ -2,8 +2,10 @@
 
 #include "cli/ProgressBar.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 // What a user reads: bars that fit the terminal, messages said once, -q, -v, --no-progress,
 // --json for every outcome, and the list and selection messages.
@@ -59,8 +61,7 @@ TEST(Output, EachBoardSaysWhichPhaseItReached) {
         const CliRun run = runCli(arguments);
         const QJsonObject all = run.json();
         EXPECT_EQ(all.value("exit_code").toInt(-1), c.exitCode) << describe(arguments, run);
-        EXPECT_EQ(all.value("result").toString(), c.result)
-            << describe(arguments, run);
+        EXPECT_EQ(all.value("result").toString(), c.result) << describe(arguments, run);
         const QJsonArray boards = all.value("boards").toArray();
         ASSERT_EQ(boards.size(), 1) << describe(arguments, run);
         EXPECT_EQ(boards[0]["phase"].toString(), c.phase) << describe(arguments, run);
@@ -86,10 +87,17 @@ TEST(Output, QuietShowsOnlyErrorsAndVerboseTheTrace) {
 }
 
 TEST(Output, AnErrorIsSaidOnceWithOnePrefix) {
-    const QStringList arguments = QStringList{"verify", "/no/such/file.hex"} + fastBench(1);
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("bad.hex");
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(":0410000001020304E0\r\n:00000001FF\r\n");
+    file.close();
+    const QStringList arguments = QStringList{"verify", bad, "--enter"} + fastBench(1);
     const CliRun run = runCli(arguments);
     EXPECT_EQ(run.exitCode, 5) << describe(arguments, run);
     EXPECT_EQ(run.err.count("error:"), 1) << describe(arguments, run);
+    EXPECT_EQ(run.err.count("Line checksum is bad"), 1) << describe(arguments, run);
     EXPECT_FALSE(run.err.contains("Error:")) << describe(arguments, run);
 }
 
