@@ -1,6 +1,7 @@
 #include "StationBoard.h"
 
 void StationBoard::applyEvent(const QJsonObject &event, qint64 nowMs) {
+    lastWordMs = nowMs;
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("board")) {
         serial = event.value(QStringLiteral("serial")).toString();
@@ -14,6 +15,7 @@ void StationBoard::applyEvent(const QJsonObject &event, qint64 nowMs) {
             kind == QLatin1String("phase") ? event.value(QStringLiteral("phase")).toString() : kind;
         if (name != phase && name != QLatin1String("done")) {
             phase = name;
+            phaseSinceMs = nowMs;
             done = total = 0;
             steps.append({phase, nowMs});
         }

@@ -34,6 +34,11 @@ struct StationBoard {
     // reset, return.
     QList<std::pair<QString, qint64>> steps;
     QString phase;
+    // When the phase began and when the worker last said anything (station clock, ms).
+    qint64 phaseSinceMs = 0;
+    qint64 lastWordMs = 0;
+    // Why the station ended the worker itself (past its phase's deadline).
+    QString killedBecause;
     uint32_t done = 0;
     uint32_t total = 0;
     QString serial;

@@ -3,6 +3,7 @@
 #include "BoardPhase.h"
 #include "BoardState.h"
 #include "SignalWatch.h"
+#include "WorkerDeadline.h"
 #include "link/EventWait.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 namespace {
 // Program milliseconds the workers are given to stop after a second signal.
 constexpr int StopWorkersMs = 5000;
+constexpr int DeadlineCheckMs = 250;
 
 QJsonValue textOrNull(const QString &text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
@@ -80,6 +83,12 @@ int StationRunner::run() {
                  m_options.logFile.isEmpty() ? QString()
                                              : QStringLiteral(", log ") + m_options.logFile));
     devicesChanged();
+    QTimer deadlines;
+    deadlines.setInterval(DeadlineCheckMs);
+    QObject::connect(&deadlines, &QTimer::timeout, [this] { checkDeadlines(); });
+    deadlines.start();
+    // Every phase of every worker is bounded (checkDeadlines); the station itself runs until
+    // its count or a signal.
     waitForEvents([this] { return m_ended && running() == 0; }, 0);
     m_view.finish();
     printSummary();
@@ -146,6 +155,7 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
     board.port = port;
     board.state = PortState::Flashing;
     board.arrivedMs = m_clock.elapsed();
+    board.phaseSinceMs = board.lastWordMs = board.arrivedMs;
     ++m_started;
 
     CliOptions worker = m_options;
@@ -214,7 +224,10 @@ void StationRunner::workerEnded(StationBoard &board) {
     board.workerOutput += '\n';
     workerSaid(board);
     const bool answered = !board.result.command.isEmpty();
-    if (!answered) {
+    if (!board.killedBecause.isEmpty()) {
+        board.result.code = ExitCode::DeviceFault;
+        board.result.message = board.killedBecause;
+    } else if (!answered) {
         board.result.code = ExitCode::DeviceFault;
         board.result.message =
             process.error() == QProcess::FailedToStart ? process.errorString()
@@ -346,6 +359,31 @@ QJsonObject StationRunner::record(const StationBoard &board) const {
                     ? QJsonValue(board.result.message)
                     : QJsonValue(QJsonValue::Null));
     return line;
+}
+
+void StationRunner::checkDeadlines() {
+    const qint64 now = m_clock.elapsed();
+    for (auto &[port, board] : m_boards) {
+        if (board.state != PortState::Flashing || !board.worker || !board.killedBecause.isEmpty())
+            continue;
+        // The station's own steps are bounded as the engine's that they stand for.
+        QString phase = board.phase;
+        if (phase.isEmpty() || phase == QLatin1String("handshake"))
+            phase = BoardPhase::Select;
+        else if (phase == BoardPhase::Compare)
+            phase = BoardPhase::Verify;
+        const QString why = WorkerDeadline::overdue(phase, board.total, now - board.phaseSinceMs,
+                                                    now - board.lastWordMs, m_options);
+        if (why.isEmpty())
+            continue;
+        BoardResult reached = board.result;
+        reached.port = port;
+        reached.phase = phase;
+        CliOptions flash = m_options;
+        flash.command = QStringLiteral("flash");
+        board.killedBecause = why + QStringLiteral("; ") + stoppedBoardState(reached, flash);
+        board.worker->kill();
+    }
 }
 
 void StationRunner::signalled(int signal) {

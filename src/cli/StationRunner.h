@@ -33,6 +33,7 @@ class StationRunner {
     void start(StationBoard &board, const PresentDevice &present);
     void workerSaid(StationBoard &board);
     void workerEnded(StationBoard &board);
+    void checkDeadlines();
     void signalled(int signal);
     void stopWorkers();
     QJsonObject record(const StationBoard &board) const;

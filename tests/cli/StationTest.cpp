@@ -1,3 +1,4 @@
+#include "CliProcess.h"
 #include "CliRun.h"
 
 #include <QCryptographicHash>
@@ -186,6 +187,33 @@ TEST_F(Station, CountEndsAfterThatManyBoards) {
     for (const QString &object : objects)
         EXPECT_EQ(QJsonDocument::fromJson(object.toUtf8()).object().value("result").toString(),
                   "ok");
+}
+
+TEST_F(Station, AWorkerThatStopsAnsweringIsEndedAndItsPortFails) {
+    const QString plan = writePlan("0   plug 1-2.1 VB000391\n"
+                                   "0   plug 1-2.2 VB000392\n");
+    const QStringList arguments = stationArguments(plan, {"--count", "2"});
+    CliProcess station(arguments);
+    ASSERT_TRUE(station.waitForOutput("1-2.2: VB000392 verify"));
+    pid_t silent = 0;
+    for (const auto &[pid, port] : station.workers()) {
+        if (port == "1-2.2")
+            silent = pid;
+    }
+    ASSERT_NE(silent, 0);
+    ::kill(silent, SIGSTOP);
+    const CliRun run = station.finish();
+    EXPECT_EQ(run.exitCode, 6) << describe(arguments, run);
+    const QList<QJsonObject> lines = logLines();
+    ASSERT_EQ(lines.size(), 2) << describe(arguments, run);
+    EXPECT_EQ(serialsOf(lines, "ok"), QStringList{"VB000391"});
+    for (const QJsonObject &line : lines) {
+        if (line.value("port").toString() == "1-2.2")
+            EXPECT_TRUE(line.value("message").toString().startsWith("timed out"))
+                << line.value("message").toString().toStdString();
+    }
+    EXPECT_FALSE(processExists(silent) && QFile::exists(QString("/proc/%1/cmdline").arg(silent)))
+        << "the silent worker was ended";
 }
 
 struct SignalCase {
