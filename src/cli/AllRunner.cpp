@@ -181,7 +181,8 @@ void AllRunner::boardChanged(BoardWorker &worker) {
         return;
     }
     // Without live lines, each phase a board reaches is one line: a log in order.
-    if (!m_output.showsLiveLines() && worker.done() == 0 && worker.total() == 0)
+    if (!m_output.showsLiveLines() && worker.done() == 0 && worker.total() == 0 &&
+        worker.phase() != BoardPhase::Done)
         m_output.line(QStringLiteral("%1: %2").arg(orDash(worker.port()), worker.phase()));
 }
 

@@ -105,7 +105,8 @@ int runLumarekFlash(int argc, char **argv) {
         return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
     }
     CliOptions options = *parsed.options;
-    CliOutput output(options.quiet, options.json, CliOutput::stderrIsTerminal(),
+    const bool stdoutCarriesData = options.json || options.file == ReadDestination::StandardOutput;
+    CliOutput output(options.quiet, options.json, CliOutput::barsCanBeDrawn(stdoutCarriesData),
                      !options.noProgress);
     output.setLinesOnStderr(options.file == ReadDestination::StandardOutput);
     if (options.verbose)

@@ -56,15 +56,13 @@ std::optional<uint16_t> parseUsbId(QString text) {
     return uint16_t(value);
 }
 
-// The arguments a usage error is about; --json is seen even when they do not parse.
-QStringList g_arguments;
-
-ParsedCommandLine usageError(const QString &message) {
+// --json is seen in the arguments even when they do not parse.
+ParsedCommandLine usageErrorIn(const QStringList &arguments, const QString &message) {
     ParsedCommandLine parsed;
     parsed.isError = true;
-    parsed.json = g_arguments.contains(QStringLiteral("--json"));
+    parsed.json = arguments.contains(QStringLiteral("--json"));
     parsed.message = message;
-    for (const QString &argument : g_arguments.mid(1)) {
+    for (const QString &argument : arguments.mid(1)) {
         if (Commands.contains(argument)) {
             parsed.command = argument;
             break;
@@ -79,7 +77,9 @@ ParsedCommandLine usageError(const QString &message) {
 bool CliOptions::needsBootloader() const { return EnterCommands.contains(command); }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments) {
-    g_arguments = arguments;
+    const auto usageError = [&arguments](const QString &message) {
+        return usageErrorIn(arguments, message);
+    };
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

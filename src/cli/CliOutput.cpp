@@ -27,7 +27,9 @@ CliOutput::~CliOutput() {
     endLiveLines();
 }
 
-bool CliOutput::stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool CliOutput::barsCanBeDrawn(bool stdoutCarriesData) {
+    return ::isatty(STDERR_FILENO) == 1 && (stdoutCarriesData || ::isatty(STDOUT_FILENO) == 1);
+}
 
 void CliOutput::line(const QString &text) {
     if (quiet())

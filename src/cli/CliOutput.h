@@ -18,8 +18,10 @@ class CliOutput {
     CliOutput(bool quiet, bool json, bool terminal, bool progress = true);
     ~CliOutput();
 
-    // Whether stderr is a terminal (where the bars go).
-    static bool stderrIsTerminal();
+    // Whether bars and live lines may be drawn: stderr is a terminal, and so is stdout unless
+    // it carries data of its own. Lines that go through a pipe (tee) to the same terminal
+    // would land in the middle of a bar.
+    static bool barsCanBeDrawn(bool stdoutCarriesData);
 
     void line(const QString &text);
     void warning(const QString &text);

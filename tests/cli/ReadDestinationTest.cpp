@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 // read writes a new regular file of its own: never through a link, over a device node or over
 // an existing file without --force, and it finds that out before the board is touched.
@@ -28,13 +29,17 @@ TEST(ReadDestination, RefusedDestinationsAreFoundBeforeTheBoardIsTouched) {
     ASSERT_TRUE(QFile::link(target, link));
     const QString existing = dir.filePath("existing.hex");
     writeText(existing, "keep");
+    // A node that is not a regular file, of the test's own: a device node of the system would
+    // be lost to every program if a broken read replaced it.
+    const QString fifo = dir.filePath("fifo.hex");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case {
         QString destination;
         const char *message;
     };
     const Case cases[] = {
         {link, "is a symbolic link"},
-        {"/dev/null", "is not a regular file"},
+        {fifo, "is not a regular file"},
         {existing, "exists; give --force to overwrite it"},
         {dir.path(), "is not a regular file"},
         {dir.filePath("no-such-folder/out.hex"), "cannot write into"},
@@ -49,7 +54,9 @@ TEST(ReadDestination, RefusedDestinationsAreFoundBeforeTheBoardIsTouched) {
     EXPECT_EQ(contentsOf(target), "keep");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(contentsOf(existing), "keep");
-    EXPECT_TRUE(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(ReadDestination, ForceReplacesAFileAndDashWritesToStdout) {
