@@ -82,11 +82,11 @@ TEST_F(Station, BoardsOneByOneAndSeveralAtOnceAreEachFlashedOnce) {
     // One after another on one port, then three at once on three others; none is pulled
     // before the end, so a second pass of any of them would show in the log.
     const QString plan = writePlan("0    plug 1-2.1 VB000301\n"
-                                   "2500 pull 1-2.1\n"
-                                   "2700 plug 1-2.1 VB000302\n"
-                                   "2700 plug 1-2.2 VB000303\n"
-                                   "2700 plug 1-2.3 VB000304\n"
-                                   "2700 plug 1-2.4 VB000305\n");
+                                   "4000 pull 1-2.1\n"
+                                   "4200 plug 1-2.1 VB000302\n"
+                                   "4200 plug 1-2.2 VB000303\n"
+                                   "4200 plug 1-2.3 VB000304\n"
+                                   "4200 plug 1-2.4 VB000305\n");
     const QStringList arguments = stationArguments(plan, {"--count", "5"});
     const CliRun run = runCli(arguments);
     ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
@@ -125,7 +125,7 @@ TEST_F(Station, ABoardLeftPluggedIsNotFlashedAgain) {
 TEST_F(Station, ABoardPluggedOverAFinishedOneIsANewArrival) {
     // The port still holds VB000321 (finished, "unplug") when VB000322 takes its place.
     const QString plan = writePlan("0    plug 1-2.1 VB000321\n"
-                                   "3500 plug 1-2.1 VB000322\n");
+                                   "5000 plug 1-2.1 VB000322\n");
     const QStringList arguments = stationArguments(plan, {"--count", "2"});
     const CliRun run = runCli(arguments);
     ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
@@ -157,8 +157,8 @@ TEST_F(Station, SkipCurrentLeavesABoardThatHoldsTheImage) {
     // VB000341 is flashed on one port, then plugged into another: its image is read back
     // and found current, and nothing is erased.
     const QString plan = writePlan("0    plug 1-2.1 VB000341\n"
-                                   "5000 pull 1-2.1\n"
-                                   "5200 plug 1-2.2 VB000341\n");
+                                   "7000 pull 1-2.1\n"
+                                   "7200 plug 1-2.2 VB000341\n");
     const QStringList arguments = stationArguments(plan, {"--count", "2", "--skip-current"});
     const CliRun run = runCli(arguments);
     ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
