@@ -28,6 +28,10 @@ void BoardWorker::start(const QString &program, const QStringList &arguments,
     m_process = std::make_unique<QProcess>();
     const pid_t parent = ::getpid();
     m_process->setChildProcessModifier([parent] {
+        // A process group of its own: the terminal's signals reach the parent alone, which
+        // stops every worker itself, and a stopped worker is never hung up by the kernel as a
+        // member of an orphaned group.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         // The parent may have ended before the line above took effect.
         if (::getppid() != parent)

@@ -12,8 +12,9 @@
 
 // One worker process of this program for one board (--worker): it is handed the checked HEX
 // file on its standard input, tells its phases and blocks on its standard output as JSON lines
-// and ends with its result object there. The worker is bound to end when this process ends
-// (PR_SET_PDEATHSIG), so no worker outlives a parent that was killed.
+// and ends with its result object there. The worker runs in a process group of its own and is
+// bound to end when this process ends (PR_SET_PDEATHSIG), so no worker outlives a parent that
+// was killed.
 class BoardWorker {
   public:
     // Something changed: a phase, its blocks, the end.
