@@ -135,6 +135,16 @@ ExitCode AllRunner::run(QJsonObject &json) {
     }
     if (m_signal != 0)
         worst = ExitCode(SignalWatch::exitStatus(m_signal));
+    // Boards of one kind drop the same bytes of the one file: each warning is said once.
+    QStringList warnings;
+    for (const BoardResult &result : results) {
+        for (const QString &warning : result.warnings) {
+            if (!warnings.contains(warning))
+                warnings << warning;
+        }
+    }
+    for (const QString &warning : warnings)
+        m_output.warning(warning);
     printTable(results);
     json.insert(QStringLiteral("boards"), array);
     json.insert(QStringLiteral("result"), resultName(worst));

@@ -1,5 +1,6 @@
 #include "BoardResult.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 namespace {
@@ -19,6 +20,7 @@ QJsonObject BoardResult::toJson() const {
     object.insert(QStringLiteral("exit_code"), int(code));
     object.insert(QStringLiteral("message"), textOrNull(message));
     object.insert(QStringLiteral("phase"), textOrNull(phase));
+    object.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
     return object;
 }
 
@@ -36,5 +38,7 @@ BoardResult BoardResult::fromJson(const QJsonObject &object) {
         result.code = ExitCode(status);
     result.message = object.value(QStringLiteral("message")).toString();
     result.phase = object.value(QStringLiteral("phase")).toString();
+    for (const QJsonValue &warning : object.value(QStringLiteral("warnings")).toArray())
+        result.warnings << warning.toString();
     return result;
 }

@@ -88,7 +88,10 @@ bool BoardJob::selectBoard(PresentDevice &board) {
             if (identify(present, firmware) && m_result.serial == m_options.serial)
                 withSerial << present;
         }
-        m_result = BoardResult{m_result.command, {}, {}, {}, {}, ExitCode::Ok, {}, m_result.phase};
+        BoardResult fresh;
+        fresh.command = m_result.command;
+        fresh.phase = m_result.phase;
+        m_result = fresh;
         if (withSerial.isEmpty())
             return fail(
                 ExitCode::NoDevice,

@@ -117,7 +117,8 @@ bool BoardJob::importFile() {
     m_output.line(QStringLiteral("%1:").arg(m_firmware->fileName()));
     for (const QString &line : m_firmware->regionLines(imported, ranges))
         m_output.line(line);
-    for (const QString &warning : m_firmware->regionWarnings(imported))
+    m_result.warnings = m_firmware->regionWarnings(imported);
+    for (const QString &warning : m_result.warnings)
         m_output.warning(warning);
     const QString problem = m_firmware->programRegionProblem(imported, ranges);
     if (!problem.isEmpty())

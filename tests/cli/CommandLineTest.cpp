@@ -183,3 +183,17 @@ TEST(CommandLine, BytesOutsideEveryRegionAreSummarisedAndIgnored) {
     // The summary comes before the erase.
     EXPECT_LT(run.out.indexOf("bytes for the Program region"), run.out.indexOf("Erase Device"));
 }
+
+TEST(CommandLine, AllSaysEachWarningOnce) {
+    QTemporaryDir dir;
+    QFile sample(sampleFirmware());
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QString mixed = hexFile(dir, "mixed.hex", ":0400000001020304F2\n" + sample.readAll());
+    const QStringList arguments = QStringList{"flash", mixed, "--enter", "--all"} + fastBench(3);
+    const CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 0) << describe(arguments, run);
+    EXPECT_EQ(run.err.count("4 bytes of mixed.hex lie outside every region the bootloader "
+                            "reports (0x00000000..0x00000003); they are ignored"),
+              1)
+        << describe(arguments, run);
+}
