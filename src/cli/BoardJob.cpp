@@ -72,9 +72,14 @@ void BoardJob::runSteps() {
         PresentDevice board;
         // A destination named after the serial number waits for the handshake to know it.
         const bool namedBySerial = m_options.file.contains(QLatin1String("{serial}"));
-        if (!selectBoard(board) || (!namedBySerial && !checkDestination(board.port)) ||
-            !identify(board, m_result.firmwareBefore))
+        if (!selectBoard(board) || (!namedBySerial && !checkDestination(board.port)))
             return;
+        m_output.event(QStringLiteral("handshake"));
+        if (!identify(board, m_result.firmwareBefore))
+            return;
+        m_output.event(QStringLiteral("board"),
+                       {{QStringLiteral("serial"), m_result.serial},
+                        {QStringLiteral("firmware"), m_result.firmwareBefore}});
         m_output.line(QStringLiteral("Port %1: board %2, firmware %3")
                           .arg(board.port, m_result.serial, m_result.firmwareBefore));
         if ((namedBySerial && !checkDestination(board.port)) || !enterBootloader(board, bootloader))

@@ -8,6 +8,8 @@ namespace BoardPhase {
 inline const QString Select = QStringLiteral("select");
 inline const QString Enter = QStringLiteral("enter");
 inline const QString Connect = QStringLiteral("connect");
+// --skip-current: the program region read back and compared before anything is erased.
+inline const QString Compare = QStringLiteral("compare");
 inline const QString Erase = QStringLiteral("erase");
 inline const QString Program = QStringLiteral("program");
 inline const QString Verify = QStringLiteral("verify");

@@ -8,7 +8,9 @@
 #include "upgrade/HexExport.h"
 #include "upgrade/PICUpgradeUtils.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -124,9 +126,50 @@ bool BoardJob::importFile() {
     return true;
 }
 
+namespace {
+// The program region's image as the flash writes it (0xFF where the file has none).
+QByteArray programImageSha256() {
+    const BootloaderState &state = bootState();
+    const MemoryRangeRec &range = state.DeviceData.MemoryRanges[MemProgram];
+    const ProgramDataType &image = state.ProgramData;
+    const uint64_t end = std::min<uint64_t>(range.MemoryEnd, image.size());
+    if (range.MemoryRange != MemProgram || end <= range.MemoryStart)
+        return {};
+    return QCryptographicHash::hash(
+               QByteArrayView(reinterpret_cast<const char *>(image.data()) + range.MemoryStart,
+                              qsizetype(end - range.MemoryStart)),
+               QCryptographicHash::Sha256)
+        .toHex();
+}
+} // namespace
+
 bool BoardJob::flash() {
     if (!importFile())
         return false;
+    m_output.event(QStringLiteral("image"),
+                   {{QStringLiteral("sha256"), QString::fromLatin1(programImageSha256())}});
+    if (m_options.skipCurrent) {
+        m_output.startPhase(BoardPhase::Compare);
+        reach(BoardPhase::Compare);
+        m_operations.setProgress([this](FirmwarePhase, uint32_t done, uint32_t total) {
+            if (total > 0) {
+                m_output.progress(done, total);
+                progress(done, total);
+            }
+        });
+        const VerifyResult current = m_operations.verify();
+        m_operations.setProgress({});
+        m_output.endPhase(current.passed() ? QStringLiteral("current") : QStringLiteral("differs"));
+        if (!current.readBack)
+            return deviceFault();
+        if (current.passed()) {
+            m_result.message = QStringLiteral("Already current: the program region holds the "
+                                              "file's image; nothing was erased");
+            m_output.event(QStringLiteral("current"));
+            m_output.line(m_result.message);
+            return true;
+        }
+    }
     {
         PhaseTracker phases(m_output, tracked());
         m_operations.setProgress([&phases](FirmwarePhase phase, uint32_t done, uint32_t total) {

@@ -11,19 +11,25 @@
 #include "ListCommand.h"
 #include "ReadDestination.h"
 #include "SignalWatch.h"
+#include "StationRunner.h"
 #include "VirtualFaults.h"
 #include "link/HidApiController.h"
 #include "link/TimeBase.h"
 #include "sim/VirtualHidController.h"
+#include "sim/VirtualPlan.h"
 #include "sim/VirtualRack.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -98,7 +104,7 @@ int runLumarekFlash(int argc, char **argv) {
         std::fwrite(text.constData(), 1, size_t(text.size()), parsed.isError ? stderr : stdout);
         return parsed.isError ? int(ExitCode::Usage) : int(ExitCode::Ok);
     }
-    const CliOptions &options = *parsed.options;
+    CliOptions options = *parsed.options;
     const bool stdoutCarriesData = options.json || options.file == ReadDestination::StandardOutput;
     CliOutput output(options.quiet, options.json, CliOutput::barsCanBeDrawn(stdoutCarriesData),
                      !options.noProgress);
@@ -108,6 +114,7 @@ int runLumarekFlash(int argc, char **argv) {
     else if (output.quiet())
         QLoggingCategory::setFilterRules(
             QStringLiteral("lumarek.*.warning=false\nlumarek.*.info=false"));
+    output.setWorker(options.worker);
 
     QString error;
     const std::optional<BoardIds> ids = boardIds(options, error);
@@ -115,7 +122,8 @@ int runLumarekFlash(int argc, char **argv) {
         return stop(options, output, ExitCode::Usage, error);
 
     std::optional<CheckedFirmware> firmware;
-    if (options.command == QLatin1String("flash") || options.command == QLatin1String("verify")) {
+    if (options.command == QLatin1String("flash") || options.command == QLatin1String("verify") ||
+        options.command == QLatin1String("station")) {
         firmware = checkedFirmware(options, error);
         if (!firmware)
             return stop(options, output, ExitCode::HexError, error);
@@ -129,8 +137,29 @@ int runLumarekFlash(int argc, char **argv) {
     std::unique_ptr<VirtualRack> rack;
     std::unique_ptr<HidController> hid;
     HidController *controller = nullptr;
-    if (options.virtualBoards > 0) {
+    // Without a folder of its own, a run's processes share one for the boards' flash.
+    std::optional<QTemporaryDir> virtualState;
+    if (options.isVirtual() && options.virtualState.isEmpty()) {
+        virtualState.emplace();
+        options.virtualState = virtualState->path();
+    }
+    if (!options.virtualPlan.isEmpty()) {
+        const std::optional<VirtualPlan> plan = VirtualPlan::load(options.virtualPlan, error);
+        if (!plan)
+            return stop(options, output, ExitCode::Usage, error);
+        // The plan's time runs from the first process of the run; its workers join it.
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 now = clock.msecsSinceReference();
+        if (options.virtualEpochMs < 0)
+            options.virtualEpochMs = now;
+        rack =
+            std::make_unique<VirtualRack>(*plan, std::max<qint64>(0, now - options.virtualEpochMs));
+    } else if (options.virtualBoards > 0) {
         rack = std::make_unique<VirtualRack>(options.virtualBoards);
+    }
+    if (rack) {
+        rack->setStateFolder(options.virtualState);
         if (options.virtualReportMs >= 0)
             rack->setReportIntervalMs(options.virtualReportMs);
         if (options.virtualEraseMs >= 0)
@@ -155,6 +184,8 @@ int runLumarekFlash(int argc, char **argv) {
             printJson(json);
         return int(code);
     }
+    if (options.command == QLatin1String("station"))
+        return StationRunner(options, watch, *firmware).run();
     if (options.all) {
         QJsonObject json;
         const ExitCode code = AllRunner(options, output, watch, checked).run(json);

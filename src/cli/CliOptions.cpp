@@ -11,9 +11,9 @@ namespace {
 const QStringList Commands = {QStringLiteral("list"),  QStringLiteral("info"),
                               QStringLiteral("flash"), QStringLiteral("verify"),
                               QStringLiteral("read"),  QStringLiteral("reset"),
-                              QStringLiteral("enter")};
+                              QStringLiteral("enter"), QStringLiteral("station")};
 const QStringList FileCommands = {QStringLiteral("flash"), QStringLiteral("verify"),
-                                  QStringLiteral("read")};
+                                  QStringLiteral("read"), QStringLiteral("station")};
 const QStringList EnterCommands = {QStringLiteral("info"), QStringLiteral("flash"),
                                    QStringLiteral("verify"), QStringLiteral("read")};
 
@@ -30,6 +30,8 @@ Commands:
                          (- for stdout; with --all, {port} or {serial} in the name)
   reset                  restart the bootloader into the board's firmware
   enter                  send a running board into its bootloader
+  station FILE.hex       a flashing station: flashes each board as it is plugged in,
+                         on every port at once, until Ctrl-C (or --count boards)
 
 Exit status:
   0  success
@@ -40,7 +42,8 @@ Exit status:
   5  HEX file error
   6  device fault or time-out (no reply, device left, did not come back in time)
   129, 130, 143  stopped by SIGHUP, SIGINT or SIGTERM (each board's state is said)
-  With --all: 0 when every board succeeded, otherwise the highest status among them.)";
+  With --all and station: 0 when every board succeeded, otherwise the highest status
+  among them.)";
 
 // A USB ID as lsusb shows it: hexadecimal, with or without 0x.
 std::optional<uint16_t> parseUsbId(QString text) {
@@ -80,10 +83,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, flash, verify, read, reset, enter"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("list, info, flash, verify, read, reset, enter, station"));
     parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("the HEX file of flash, verify and read"),
+                                 QStringLiteral("the HEX file of flash, verify, read and station"),
                                  QStringLiteral("[FILE.hex]"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -105,7 +109,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The USB port (as sysfs names it, e.g. 1-2.3; or the phys of a device "
-                       "without a USB parent)."),
+                       "without a USB parent). station: a port it watches, repeatable."),
         QStringLiteral("PATH"));
     const QCommandLineOption serial(QStringLiteral("serial"),
                                     QStringLiteral("A board's serial number (running boards)."),
@@ -136,6 +140,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                        "errors included."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Only errors."));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("station: appends one JSON line per finished board to this file."),
+        QStringLiteral("FILE.jsonl"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("station: ends after N boards."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption skipCurrent(
+        QStringLiteral("skip-current"),
+        QStringLiteral("flash, station: a board whose program region already holds the file's "
+                       "image (read back first, nothing erased) is left alone."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("The packet trace of every module on "
                                                     "stderr."));
@@ -156,15 +171,27 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineOption virtualFault(QStringLiteral("virtual-fault"),
                                     QStringLiteral("Virtual bench: a fault, PORT:KIND[:N]."),
                                     QStringLiteral("FAULT"));
+    QCommandLineOption virtualPlan(QStringLiteral("virtual-plan"),
+                                   QStringLiteral("Virtual bench: boards plugged and pulled "
+                                                  "as the plan says."),
+                                   QStringLiteral("FILE"));
+    QCommandLineOption virtualEpoch(QStringLiteral("virtual-epoch"),
+                                    QStringLiteral("Virtual bench: the plan's start."),
+                                    QStringLiteral("MS"));
+    QCommandLineOption virtualState(QStringLiteral("virtual-state"),
+                                    QStringLiteral("Virtual bench: the boards' flash by serial."),
+                                    QStringLiteral("DIR"));
     QCommandLineOption worker(QStringLiteral("worker"),
                               QStringLiteral("A worker of --all (its file on stdin)."));
-    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker})
+    for (QCommandLineOption *hidden : {&virtualReportMs, &virtualEraseMs, &virtualFault, &worker,
+                                       &virtualPlan, &virtualEpoch, &virtualState})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help,           version,      enter,        noVerify,      noReset,
-                       force,          port,         serial,       device,        all,
-                       timeout,        vid,          pid,          json,          quiet,
-                       verbose,        noProgress,   virtualBoard, virtualBoards, virtualReportMs,
-                       virtualEraseMs, virtualFault, worker});
+    parser.addOptions(
+        {help,         version,     enter,        noVerify,      noReset,         force,
+         port,         serial,      device,       all,           timeout,         vid,
+         pid,          json,        quiet,        verbose,       noProgress,      log,
+         count,        skipCurrent, virtualBoard, virtualBoards, virtualReportMs, virtualEraseMs,
+         virtualFault, virtualPlan, virtualEpoch, virtualState,  worker});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -215,8 +242,42 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
         options.json = true;
         options.quiet = true;
     }
+    options.logFile = parser.value(log);
+    options.skipCurrent = parser.isSet(skipCurrent);
+    if (parser.isSet(virtualPlan))
+        options.virtualPlan = QFileInfo(parser.value(virtualPlan)).absoluteFilePath();
+    options.virtualState = parser.value(virtualState);
+    const bool station = options.command == QLatin1String("station");
+    if (station) {
+        options.ports = parser.values(port);
+        options.port.clear();
+        // A station always starts from running boards.
+        options.enter = true;
+        if (parser.isSet(enter) || options.all || !options.serial.isEmpty() ||
+            !options.device.isEmpty())
+            return usageError(QStringLiteral("station takes no --enter (it is implied), --all, "
+                                             "--serial or --device"));
+        if (parser.isSet(noVerify) || parser.isSet(noReset))
+            return usageError(QStringLiteral("station always verifies and resets"));
+    } else if (parser.isSet(log) || parser.isSet(count)) {
+        return usageError(QStringLiteral("--log and --count go with station"));
+    }
+    if (options.skipCurrent && !station && options.command != QLatin1String("flash"))
+        return usageError(QStringLiteral("--skip-current goes with flash and station"));
+    if (parser.isSet(count)) {
+        bool countOk = false;
+        options.count = parser.value(count).toInt(&countOk);
+        if (!countOk || options.count < 1)
+            return usageError(QStringLiteral("--count wants a number of boards from 1"));
+    }
+    if (parser.isSet(virtualEpoch)) {
+        bool epochOk = false;
+        options.virtualEpochMs = parser.value(virtualEpoch).toLongLong(&epochOk);
+        if (!epochOk || options.virtualEpochMs < 0)
+            return usageError(QStringLiteral("--virtual-epoch wants milliseconds"));
+    }
 
-    if (options.enter && !options.needsBootloader())
+    if (options.enter && !options.needsBootloader() && !station)
         return usageError(QStringLiteral("--enter goes with info, flash, verify and read"));
     if ((options.noVerify || options.noReset) && options.command != QLatin1String("flash"))
         return usageError(QStringLiteral("--no-verify and --no-reset go with flash"));
@@ -304,8 +365,21 @@ QStringList workerArguments(const CliOptions &options, const QString &port, cons
         arguments << QStringLiteral("--vid") << QString::number(*options.vid, 16);
     if (options.pid)
         arguments << QStringLiteral("--pid") << QString::number(*options.pid, 16);
+    if (options.skipCurrent)
+        arguments << QStringLiteral("--skip-current");
+    return arguments + virtualBenchArguments(options);
+}
+
+QStringList virtualBenchArguments(const CliOptions &options) {
+    QStringList arguments;
     if (options.virtualBoards > 0)
         arguments << QStringLiteral("--virtual-boards") << QString::number(options.virtualBoards);
+    if (!options.virtualPlan.isEmpty())
+        arguments << QStringLiteral("--virtual-plan") << options.virtualPlan;
+    if (options.virtualEpochMs >= 0)
+        arguments << QStringLiteral("--virtual-epoch") << QString::number(options.virtualEpochMs);
+    if (!options.virtualState.isEmpty())
+        arguments << QStringLiteral("--virtual-state") << options.virtualState;
     if (options.virtualReportMs >= 0)
         arguments << QStringLiteral("--virtual-report-ms")
                   << QString::number(options.virtualReportMs);

@@ -17,6 +17,8 @@ struct CliOptions {
     bool force = false;
     bool all = false;
     QString port;
+    // station: the ports it watches (empty: every port).
+    QStringList ports;
     QString serial;
     QString device;
     // Program milliseconds a device is given to appear after --enter or a reset.
@@ -25,6 +27,11 @@ struct CliOptions {
     std::optional<uint16_t> pid;
     bool json = false;
     bool quiet = false;
+    // station: the production log appended to, and the boards after which it ends (0: none).
+    QString logFile;
+    int count = 0;
+    // flash and station: a board whose program region holds the file's image is left alone.
+    bool skipCurrent = false;
     bool noProgress = false;
     // The modules' packet trace on stderr.
     bool verbose = false;
@@ -34,6 +41,14 @@ struct CliOptions {
     int virtualReportMs = -1;
     int virtualEraseMs = -1;
     QStringList virtualFaults;
+    // A virtual rack that plays a plan of boards coming and going, from a start shared by
+    // every process of one run (QElapsedTimer's clock, ms), with the boards' flash kept in
+    // a folder.
+    QString virtualPlan;
+    qint64 virtualEpochMs = -1;
+    QString virtualState;
+
+    bool isVirtual() const { return virtualBoards > 0 || !virtualPlan.isEmpty(); }
     // A worker of --all: its HEX file comes checked on stdin, its progress goes to stdout as
     // JSON lines before its result (not in --help).
     bool worker = false;
@@ -59,3 +74,5 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // The arguments that make a worker of --all run the same command on one port (or device).
 QStringList workerArguments(const CliOptions &options, const QString &port, const QString &device);
+// The virtual bench's options a worker needs to see the same bench as its parent.
+QStringList virtualBenchArguments(const CliOptions &options);

@@ -1,6 +1,7 @@
 #include "CliOutput.h"
 
 #include "ProgressBar.h"
+#include <QJsonDocument>
 
 #include <cstdio>
 #include <unistd.h>
@@ -53,6 +54,14 @@ void CliOutput::error(const QString &text) {
     clearLive();
     write(stderr, QStringLiteral("error: ") + text + QLatin1Char('\n'));
     drawLive();
+}
+
+void CliOutput::event(const QString &name, QJsonObject fields) {
+    if (!m_worker)
+        return;
+    fields.insert(QStringLiteral("event"), name);
+    write(stdout, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)) +
+                      QLatin1Char('\n'));
 }
 
 void CliOutput::startPhase(const QString &name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -43,6 +44,11 @@ class CliOutput {
     // When stdout carries data (read -), the lines go to stderr.
     void setLinesOnStderr(bool onStderr) { m_linesOnStderr = onStderr; }
 
+    // A worker tells its parent what it learnt on the way, as one JSON line on stdout with
+    // an "event" (the board's serial number, the image's digest), whether quiet or not.
+    void setWorker(bool on) { m_worker = on; }
+    void event(const QString &name, QJsonObject fields = {});
+
   private:
     void drawBar();
     void clearBar();
@@ -63,4 +69,5 @@ class CliOutput {
     // Keeps the time on a bar moving while no block is done (the erase).
     QTimer m_ticker;
     bool m_barShown = false;
+    bool m_worker = false;
 };

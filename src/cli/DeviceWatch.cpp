@@ -121,6 +121,8 @@ bool DeviceWatch::handshake(HidDevice *board) {
 
 void DeviceWatch::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
     // The object may go away after this call: nothing keeps a pointer to it.
+    const PresentDevice *leaving = find(HidDev);
+    const QString port = leaving ? leaving->port : QString();
     m_devices.removeIf([HidDev](const PresentDevice &present) { return present.device == HidDev; });
     m_held.removeAll(HidDev);
     m_openFailures.remove(HidDev);
@@ -130,6 +132,7 @@ void DeviceWatch::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
         linkState().BootLoaderHID = nullptr;
     if (linkState().CurrentHID == HidDev)
         linkState().CurrentHID = nullptr;
+    emit deviceLeft(HidDev, port);
 }
 
 void DeviceWatch::JvHidCtrlDeviceChange() {
@@ -138,6 +141,7 @@ void DeviceWatch::JvHidCtrlDeviceChange() {
     m_devices = m_enumerating;
     m_scanned = true;
     qCDebug(lcCliDevices) << m_devices.size() << "boards and bootloaders present";
+    emit changed();
 }
 
 bool DeviceWatch::JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) {

@@ -65,6 +65,12 @@ class DeviceWatch : public QObject, public HidControllerEvents {
     void JvHidCtrlDeviceDataError(HidDevice *, int) override {}
     void hidOpenFailed(HidDevice *HidDev, const QString &message) override;
 
+  signals:
+    // The devices present have been enumerated again.
+    void changed();
+    // A device has left the bus; the pointer is for comparison only.
+    void deviceLeft(HidDevice *device, const QString &port);
+
   private:
     HidController &m_controller;
     uint16_t m_boardVid;

@@ -5,20 +5,10 @@
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualRack.h"
 
-namespace {
-VirtualBench *benchOnPort(VirtualRack &rack, const QString &port) {
-    for (int index = 1; index <= rack.count(); ++index) {
-        if (VirtualRack::portOf(index) == port)
-            return rack.bench(index);
-    }
-    return nullptr;
-}
-} // namespace
-
 bool applyVirtualFaults(VirtualRack &rack, const QStringList &faults, QString &error) {
     for (const QString &fault : faults) {
         const QStringList parts = fault.split(QLatin1Char(':'));
-        VirtualBench *bench = parts.size() >= 2 ? benchOnPort(rack, parts[0]) : nullptr;
+        VirtualBench *bench = parts.size() >= 2 ? rack.benchOnPort(parts[0]) : nullptr;
         const QString kind = parts.value(1);
         bool ok = bench != nullptr;
         if (ok && kind == QLatin1String("bootloader-unplug") && parts.size() == 3) {

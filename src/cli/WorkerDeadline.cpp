@@ -38,15 +38,21 @@ qint64 WorkerDeadline::phaseBoundMs(const QString &phase, uint32_t total,
 }
 
 QString WorkerDeadline::overdue(const BoardWorker &worker, const CliOptions &options) {
-    const QString phase = worker.phase().isEmpty() ? BoardPhase::Select : worker.phase();
+    return overdue(worker.phase(), worker.total(), worker.phaseElapsedMs(), worker.silentMs(),
+                   options);
+}
+
+QString WorkerDeadline::overdue(const QString &reached, uint32_t total, qint64 phaseElapsedMs,
+                                qint64 silentMs, const CliOptions &options) {
+    const QString phase = reached.isEmpty() ? BoardPhase::Select : reached;
     const qint64 silence = silenceBoundMs(phase, options);
-    if (worker.silentMs() > silence)
+    if (silentMs > silence)
         return QStringLiteral("timed out: no word from the worker for %1 s during %2; it was "
                               "ended")
             .arg(double(silence) / 1000.0, 0, 'f', 1)
             .arg(phase);
-    const qint64 bound = phaseBoundMs(phase, worker.total(), options);
-    if (worker.phaseElapsedMs() > bound)
+    const qint64 bound = phaseBoundMs(phase, total, options);
+    if (phaseElapsedMs > bound)
         return QStringLiteral("timed out: %1 took longer than %2 s; the worker was ended")
             .arg(phase)
             .arg(double(bound) / 1000.0, 0, 'f', 1);

@@ -18,4 +18,8 @@ struct WorkerDeadline {
 
     // Why the worker must be ended now; empty while it is within its bounds.
     static QString overdue(const BoardWorker &worker, const CliOptions &options);
+    // The same for a worker in phase (empty: not begun) with total blocks, phaseElapsedMs
+    // into it and silent for silentMs.
+    static QString overdue(const QString &phase, uint32_t total, qint64 phaseElapsedMs,
+                           qint64 silentMs, const CliOptions &options);
 };

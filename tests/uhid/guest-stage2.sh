@@ -105,5 +105,9 @@ fi
 flash_stage >"$results/flash.log" 2>&1
 flash_status=$?
 stamp "lumarek-flash stage done ($flash_status checks failed)"
+. "$results/station-stage.sh"
+station_stage >"$results/station.log" 2>&1
+station_status=$?
+stamp "lumarek-flash station stage done ($station_status checks failed)"
 [ "$status" = 0 ] || finish "$status"
-finish "$flash_status"
+finish "$((flash_status + station_status))"

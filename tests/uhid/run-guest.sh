@@ -174,6 +174,7 @@ fi
 
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
+cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' /run/programs/uhid_road_test
@@ -207,7 +208,7 @@ timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
 rm -rf "$results" && mkdir -p "$results"
 results=$(cd "$results" && pwd)
 for item in test.log scenarios.log devices.log console.log dmesg.log scenarios flash.log \
-    ports.log flash; do
+    ports.log flash station.log station; do
     [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
 done
 
@@ -244,6 +245,10 @@ reported_versions() {
         echo "  ${log#"$results"/}: $(grep -c '^RxHeadPtr=' "$log") queue dumps," \
             "firmware reported:$(reported_versions "$log")"
     done
+    if [ -f "$results/station.log" ]; then
+        echo "lumarek-flash station, five boards plugged in one by one and two at once:"
+        cat "$results/station.log"
+    fi
     if [ -f "$results/flash.log" ]; then
         echo "lumarek-flash, three boards on three ports:"
         cat "$results/flash.log"
