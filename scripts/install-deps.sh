@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, running and packaging lumarek need, when
 # missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland;
-# man-db reads the installed manual page (a minimal Debian has no man).
+# man-db reads the installed manual page (a minimal Debian has no man); the test machine's
+# kernel modules come xz-compressed from Debian 13 on. Every name is one that Debian 12 and 13
+# both have, without a version: libclang-rt-dev is the sanitizer and fuzzer runtime of the
+# release's default clang.
 set -euo pipefail
 
 packages=(
@@ -9,8 +12,8 @@ packages=(
     qt6-base-dev libhidapi-dev libudev-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
-    clang libclang-rt-14-dev
-    qemu-system-x86 busybox-static udev jq
+    clang libclang-rt-dev
+    qemu-system-x86 busybox-static udev jq xz-utils
     file weston qt6-wayland man-db
     "$@"
 )
