@@ -151,8 +151,14 @@ while IFS= read -r file; do
     name=${name%.ko}
     module_file[${name//-/_}]=$file
 done < <(find "$kernel_dir/modules" -name '*.ko')
-order=()
+# Built into the kernel (virtio_pci in Debian 13's): nothing to load.
 declare -A placed
+while IFS= read -r file; do
+    name=${file##*/}
+    name=${name%.ko}
+    placed[${name//-/_}]=1
+done <"$kernel_dir/modules/modules.builtin"
+order=()
 place() {
     local name=${1//-/_} dep
     [ -n "${placed[$name]:-}" ] && return 0
