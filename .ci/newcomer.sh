@@ -24,6 +24,7 @@ mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.source
 host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 root=$(mktemp -d "/tmp/lumarek-$suite-XXXXXX")
+chmod 0755 "$root"
 mounted=()
 cleanup() {
     local i
