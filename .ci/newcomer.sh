@@ -51,6 +51,8 @@ if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     rm -f "$root/etc/apt/sources.list"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# sudo looks the machine's name up, as an installed system's /etc/hosts lets it.
+printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" >"$root/etc/hosts"
 # The newcomer answers apt's question with yes; here nobody is at the terminal.
 echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90assume-yes"
 for dir in proc sys dev dev/pts; do
@@ -71,8 +73,10 @@ as_user() {
 }
 
 stamp "the README's test command: bash scripts/test.sh"
+# The test machine's tests are required, and so is whatever the caller requires besides.
+required="LUMAREK_UHID_REQUIRED=1 $(env | grep -E '^LUMAREK_[A-Z_]+_REQUIRED=[01]$' | tr '\n' ' ')"
 test_status=0
-as_user "LUMAREK_UHID_REQUIRED=1 bash scripts/test.sh" 2>&1 | tee "$root.test.log" || test_status=$?
+as_user "$required bash scripts/test.sh" 2>&1 | tee "$root.test.log" || test_status=$?
 summary=$(grep -E '^[0-9]+% tests passed' "$root.test.log" || echo "no test summary")
 rm -f "$root.test.log"
 stamp "test command: $summary (exit $test_status)"
