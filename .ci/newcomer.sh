@@ -16,8 +16,10 @@ source_repo=$(pwd)
 started=$SECONDS
 stamp() { echo "[$suite $((SECONDS - started)) s] $*"; }
 
-command -v debootstrap >/dev/null ||
+if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+fi
 # The same mirror as this machine's, for the other release.
 mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null ||
     true)
