@@ -3,7 +3,10 @@
 # and ends (a GUI test program's font database reads its configuration as it ends).
 # Usage: ends_quietly.sh PROGRAM
 set -uo pipefail
-errors=$("$1" --gtest_list_tests 2>&1 >/dev/null)
+# The runtime folder a desktop session has, without which Qt warns.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+errors=$(XDG_RUNTIME_DIR=$runtime "$1" --gtest_list_tests 2>&1 >/dev/null)
 status=$?
 if [ "$status" != 0 ] || [ -n "$errors" ]; then
     printf '%s\n' "$errors"
