@@ -100,7 +100,8 @@ as_user '
     echo "Depends: $(dpkg-deb --field "$deb" Depends)"
     echo "Recommends: $(dpkg-deb --field "$deb" Recommends)"
     bash scripts/install-deps.sh lintian desktop-file-utils appstream >/dev/null
-    lintian --fail-on error "$deb" && echo "lintian --fail-on error: passed"
+    lintian --fail-on error "$deb"
+    echo "lintian --fail-on error: passed"
     # The packaging tests once more, now with the desktop entry and metainfo validators.
     ctest --test-dir build -R "^packaging" --output-on-failure | grep -E "tests passed|Failed"
     . tests/packaging/log_shows_connected.sh
