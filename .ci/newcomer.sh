@@ -76,7 +76,7 @@ as_user() {
 
 stamp "the README's test command: bash scripts/test.sh"
 # The test machine's tests are required, and so is whatever the caller requires besides.
-required="LUMAREK_UHID_REQUIRED=1 $(env | grep -E '^LUMAREK_[A-Z_]+_REQUIRED=[01]$' | tr '\n' ' ')"
+required="LUMAREK_UHID_REQUIRED=1 $(env | grep -E '^LUMAREK_[A-Z_]+_REQUIRED=[01]$' | tr '\n' ' ' || true)"
 test_status=0
 as_user "$required bash scripts/test.sh" 2>&1 | tee "$root.test.log" || test_status=$?
 summary=$(grep -E '^[0-9]+% tests passed' "$root.test.log" || echo "no test summary")
