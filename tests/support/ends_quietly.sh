@@ -3,10 +3,10 @@
 # and ends (a GUI test program's font database reads its configuration as it ends).
 # Usage: ends_quietly.sh PROGRAM
 set -uo pipefail
-# The runtime folder a desktop session has, without which Qt warns.
+# The runtime folder and the UTF-8 locale a desktop session has, without which Qt warns.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-errors=$(XDG_RUNTIME_DIR=$runtime "$1" --gtest_list_tests 2>&1 >/dev/null)
+errors=$(LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$runtime "$1" --gtest_list_tests 2>&1 >/dev/null)
 status=$?
 if [ "$status" != 0 ] || [ -n "$errors" ]; then
     printf '%s\n' "$errors"
