@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, running and packaging lumarek need, when
 # missing: cpack's dpkg-shlibdeps step needs file; the Wayland test needs weston and qt6-wayland;
-# man-db reads the installed manual page (a minimal Debian has no man); the AT-SPI and
-# notification tests need a session bus, the AT-SPI registry, pyatspi and xwininfo.
+# man-db reads the installed manual page (a minimal Debian has no man); the test machine's
+# kernel modules come xz-compressed from Debian 13 on. Every name is one that Debian 12 and 13
+# both have, without a version: libclang-rt-dev is the sanitizer and fuzzer runtime of the
+# release's default clang. The AT-SPI and notification tests need a session bus, the AT-SPI
+# registry, pyatspi and xwininfo.
 set -euo pipefail
 
 packages=(
@@ -10,8 +13,8 @@ packages=(
     qt6-base-dev libhidapi-dev libudev-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     srecord xvfb xauth fonts-liberation2 imagemagick librsvg2-bin
-    clang libclang-rt-14-dev
-    qemu-system-x86 busybox-static udev jq
+    clang libclang-rt-dev
+    qemu-system-x86 busybox-static udev jq xz-utils
     file weston qt6-wayland man-db
     dbus at-spi2-core python3-pyatspi python3-dbus python3-gi x11-utils
     "$@"
@@ -27,4 +30,6 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# After sudo, which would not pass it on.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"

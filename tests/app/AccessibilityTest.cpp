@@ -244,7 +244,7 @@ TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameAndARole) {
 
 TEST_F(AccessibilityTest, TabGoesThroughTheLeftPanelThenTheRightAndAround) {
     startProgram(false);
-    QApplication::setActiveWindow(main());
+    main()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
     main()->trkbarChg1->setFocus();
     const QList<QWidget *> expected = {main()->switchChg1State,  main()->btnEnterChg1Amps,
@@ -257,7 +257,7 @@ TEST_F(AccessibilityTest, TabGoesThroughTheLeftPanelThenTheRightAndAround) {
 TEST_F(AccessibilityTest, TheMainWindowIsWorkedWithTheKeyboardAlone) {
     startProgram(true);
     ASSERT_TRUE(connectBoard());
-    QApplication::setActiveWindow(main());
+    main()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
     main()->timerInterval.stop();
     runFor(300);
@@ -291,7 +291,7 @@ TEST_F(AccessibilityTest, TheFocusIsVisibleOnEveryControlOfTheMainWindow) {
         ~PlainLookAfterwards() { removeVisualStyle(*qApp); }
     } plainLookAfterwards;
     startProgram(false);
-    QApplication::setActiveWindow(main());
+    main()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
     const QList<QWidget *> controls = {main()->trkbarChg1,       main()->switchChg1State,
                                        main()->btnEnterChg1Amps, main()->btnStoreChg1Amps,

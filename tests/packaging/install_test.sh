@@ -64,7 +64,8 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
 fi
 if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$tmp/as.log" 2>&1 ||
+    bash "$(dirname "$0")/validate_metainfo.sh" "$prefix/share/metainfo/$app_id.metainfo.xml" \
+        >"$tmp/as.log" 2>&1 ||
         { cat "$tmp/as.log"; fail "metainfo"; }
 fi
 if command -v groff >/dev/null; then

@@ -75,6 +75,31 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 kernel_dir=$cache/kernel
 
+# The parts of the kernel package the test machine loads, below lib/modules/VERSION/kernel.
+kernel_module_folders=(drivers/hid drivers/virtio net/9p fs/9p fs/netfs fs/fscache)
+
+# Unpacks the kernel image and those module folders of the package $1 into $2: boot/vmlinuz-*
+# and modules/, the modules uncompressed. The package puts its modules under lib/modules
+# (Debian 12) or usr/lib/modules (merged /usr, Debian 13), compressed or not.
+unpack_kernel() {
+    local package=$1 root=$2 patterns=('./boot/vmlinuz-*' '*/modules/*/modules.builtin') folder
+    for folder in "${kernel_module_folders[@]}"; do
+        patterns+=("*/modules/*/kernel/$folder")
+    done
+    mkdir -p "$root"
+    dpkg-deb --fsys-tarfile "$package" | tar -x -C "$root" --wildcards "${patterns[@]}" \
+        2>/dev/null || true
+    ls "$root"/boot/vmlinuz-* >/dev/null 2>&1 || return 1
+    local modules
+    modules=$(ls -d "$root"/usr/lib/modules/* "$root"/lib/modules/* 2>/dev/null | head -1)
+    [ -n "$modules" ] || return 1
+    mv "$modules" "$root/modules" || return 1
+    # busybox's insmod takes plain .ko files only.
+    find "$root/modules" -name '*.ko.xz' -exec xz -d {} + &&
+        find "$root/modules" -name '*.ko.zst' -exec zstd -q -d --rm {} + &&
+        find "$root/modules" -name '*.ko.gz' -exec gzip -d {} +
+}
+
 # The kernel, its 9p, virtio and HID modules: unpacked from the package, never installed.
 fetch_kernel() {
     local package work
@@ -91,17 +116,11 @@ fetch_kernel() {
         apt-get update -qq >/dev/null 2>&1 || true
         (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { rm -rf "$work"; return 1; }
     fi
-    mkdir "$work/root"
-    dpkg-deb --fsys-tarfile "$work"/*.deb | tar -x -C "$work/root" --wildcards \
-        './boot/vmlinuz-*' './lib/modules/*/modules.builtin' \
-        './lib/modules/*/kernel/drivers/hid' './lib/modules/*/kernel/drivers/virtio' \
-        './lib/modules/*/kernel/net/9p' './lib/modules/*/kernel/fs/9p' \
-        './lib/modules/*/kernel/fs/netfs' './lib/modules/*/kernel/fs/fscache' 2>/dev/null || true
+    unpack_kernel "$work"/*.deb "$work/root" || { rm -rf "$work"; return 1; }
     local vmlinuz offset
-    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* 2>/dev/null | head -1)
-    [ -n "$vmlinuz" ] || { rm -rf "$work"; return 1; }
+    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* | head -1)
     rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
-    mv "$work"/root/lib/modules/* "$kernel_dir/modules"
+    mv "$work"/root/modules "$kernel_dir/modules"
     # QEMU boots the ELF kernel inside the compressed image directly, which saves seconds.
     offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -1 | cut -d: -f1 || true)
     if [ -n "$offset" ]; then
@@ -132,8 +151,14 @@ while IFS= read -r file; do
     name=${name%.ko}
     module_file[${name//-/_}]=$file
 done < <(find "$kernel_dir/modules" -name '*.ko')
-order=()
+# Built into the kernel (virtio_pci in Debian 13's): nothing to load.
 declare -A placed
+while IFS= read -r file; do
+    name=${file##*/}
+    name=${name%.ko}
+    placed[${name//-/_}]=1
+done <"$kernel_dir/modules/modules.builtin"
+order=()
 place() {
     local name=${1//-/_} dep
     [ -n "${placed[$name]:-}" ] && return 0
