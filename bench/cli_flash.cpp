@@ -8,6 +8,7 @@
 
 #include "cli/BoardIds.h"
 #include "cli/BoardJob.h"
+#include "cli/CheckedFirmware.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/DeviceWatch.h"
@@ -113,6 +114,13 @@ int main(int argc, char **argv) {
     ids.vendorId = VirtualBench::DefaultBoardVendorId;
     ids.productId = VirtualBench::DefaultBoardProductId;
     ids.configured = true;
+    // Checked once, as the program checks its file before any board is touched.
+    QString error;
+    const std::optional<CheckedFirmware> firmware = CheckedFirmware::load(hexFile, error);
+    if (!firmware) {
+        std::printf("%s\n", qPrintable(error));
+        return 1;
+    }
     CliOutput output(true, false, false);
     DeviceWatch watch(*rack.controller(), ids.vendorId, ids.productId);
     if (!watch.start()) {
@@ -127,7 +135,7 @@ int main(int argc, char **argv) {
         const int receivedBefore = received;
         QElapsedTimer clock;
         clock.start();
-        const BoardResult result = BoardJob(options, ids, output, watch).run();
+        const BoardResult result = BoardJob(options, ids, output, watch, &*firmware).run();
         pass.ms = double(clock.nsecsElapsed()) / 1e6;
         pass.written = int(bootloader->writtenReports().size() - writtenBefore);
         pass.received = received - receivedBefore;

@@ -1,8 +1,10 @@
 #include "CliRun.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 // --all: every board at once, each followed by its own port, one result per board.
 TEST(AllBoards, FlashEveryBoardThroughItsBootloaderAndBack) {
@@ -44,6 +46,67 @@ TEST(AllBoards, OneBoardUnpluggedLeavesTheOthersFlashed) {
     EXPECT_TRUE(run.out.contains(
         QRegularExpression("1-2\\.2\\s+VB000122\\s+1\\.6\\s+-\\s+device-fault: .*left the bus")))
         << describe(arguments, run);
+}
+
+// Without a terminal each phase a board reaches is one line, named; the worker's other events
+// (its handshake, the board's identity, the image's digest) are no phase of their own.
+TEST(AllBoards, WithoutATerminalEachPhaseIsOneNamedLine) {
+    struct Case {
+        QStringList extra;
+        QStringList phases;
+    };
+    const Case cases[] = {
+        {{}, {"enter", "connect", "erase", "program", "verify", "reset", "return"}},
+        {{"--skip-current"},
+         {"enter", "connect", "compare", "erase", "program", "verify", "reset", "return"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList arguments =
+            QStringList{"flash", sampleFirmware(), "--enter", "--all"} + c.extra + fastBench(2);
+        const CliRun run = runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
+        for (const QString port : {"1-2.1", "1-2.2"}) {
+            QStringList phases;
+            for (const QString &line : run.out.split('\n')) {
+                if (line.startsWith(port + QStringLiteral(": ")))
+                    phases << line.mid(port.size() + 2);
+            }
+            EXPECT_EQ(phases, c.phases) << port.toStdString() << "\n" << describe(arguments, run);
+        }
+    }
+}
+
+// A file of a full program region is larger than a pipe holds at once: each worker reads all
+// of it from its standard input.
+TEST(AllBoards, AFileLargerThanAPipeReachesEveryWorkerWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile hex(dir.filePath("full.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    for (uint32_t address = 0x1000; address < 0x8000; address += 16) {
+        uint8_t sum = uint8_t(16 + (address >> 8) + address);
+        QByteArray line = ":10" + QByteArray::number(address, 16).rightJustified(4, '0') + "00";
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint8_t byte = uint8_t(((address + i) * 7 + 3) & 0x7F);
+            sum += byte;
+            line += QByteArray::number(byte, 16).rightJustified(2, '0');
+        }
+        line += QByteArray::number(uint8_t(-sum), 16).rightJustified(2, '0');
+        hex.write(line.toUpper() + "\n");
+    }
+    hex.write(":00000001FF\n");
+    hex.close();
+    ASSERT_GT(hex.size(), 64 * 1024);
+
+    const QStringList arguments =
+        QStringList{"flash", hex.fileName(), "--enter", "--all", "--json"} + fastBench(2);
+    const CliRun run = runCli(arguments);
+    ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
+    const QJsonArray boards = run.json().value("boards").toArray();
+    ASSERT_EQ(boards.size(), 2) << describe(arguments, run);
+    for (const QJsonValue &board : boards)
+        EXPECT_EQ(board.toObject().value("message").toString(), "Verify passed!")
+            << describe(arguments, run);
 }
 
 TEST(AllBoards, NothingPresentIsNoDevice) {
