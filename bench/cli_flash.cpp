@@ -19,6 +19,8 @@
 #include "sim/VirtualHidController.h"
 #include "sim/VirtualRack.h"
 
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,11 +59,6 @@ struct Pass {
     int received = 0;
     bool passed = false;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Wall time of one `flash --enter --all` run of the built program, or -1 when it failed.
 double allRunMs(const QString &hexFile, int boards) {
