@@ -1,4 +1,6 @@
 #include "CliRun.h"
+#include "sim/FirmwareImage.h"
+#include "upgrade/HexExport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -81,20 +83,13 @@ TEST(AllBoards, WithoutATerminalEachPhaseIsOneNamedLine) {
 TEST(AllBoards, AFileLargerThanAPipeReachesEveryWorkerWhole) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    ProgramDataType image(FirmwareImage::ProgramEnd);
+    for (uint32_t address = FirmwareImage::ProgramStart; address < FirmwareImage::ProgramEnd;
+         ++address)
+        image[address] = uint8_t((address * 7 + 3) & 0x7F);
     QFile hex(dir.filePath("full.hex"));
     ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    for (uint32_t address = 0x1000; address < 0x8000; address += 16) {
-        uint8_t sum = uint8_t(16 + (address >> 8) + address);
-        QByteArray line = ":10" + QByteArray::number(address, 16).rightJustified(4, '0') + "00";
-        for (uint32_t i = 0; i < 16; ++i) {
-            const uint8_t byte = uint8_t(((address + i) * 7 + 3) & 0x7F);
-            sum += byte;
-            line += QByteArray::number(byte, 16).rightJustified(2, '0');
-        }
-        line += QByteArray::number(uint8_t(-sum), 16).rightJustified(2, '0');
-        hex.write(line.toUpper() + "\n");
-    }
-    hex.write(":00000001FF\n");
+    hex.write(ExportHexFile(image, FirmwareImage::ProgramStart, FirmwareImage::ProgramEnd));
     hex.close();
     ASSERT_GT(hex.size(), 64 * 1024);
 
