@@ -8,6 +8,7 @@
 
 #include "cli/BoardIds.h"
 #include "cli/BoardJob.h"
+#include "cli/CheckedFirmware.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/DeviceWatch.h"
@@ -17,6 +18,8 @@
 #include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
 #include "sim/VirtualRack.h"
+
+#include "Median.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,11 +59,6 @@ struct Pass {
     int received = 0;
     bool passed = false;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Wall time of one `flash --enter --all` run of the built program, or -1 when it failed.
 double allRunMs(const QString &hexFile, int boards) {
@@ -113,6 +111,13 @@ int main(int argc, char **argv) {
     ids.vendorId = VirtualBench::DefaultBoardVendorId;
     ids.productId = VirtualBench::DefaultBoardProductId;
     ids.configured = true;
+    // Checked once, as the program checks its file before any board is touched.
+    QString error;
+    const std::optional<CheckedFirmware> firmware = CheckedFirmware::load(hexFile, error);
+    if (!firmware) {
+        std::printf("%s\n", qPrintable(error));
+        return 1;
+    }
     CliOutput output(true, false, false);
     DeviceWatch watch(*rack.controller(), ids.vendorId, ids.productId);
     if (!watch.start()) {
@@ -127,7 +132,7 @@ int main(int argc, char **argv) {
         const int receivedBefore = received;
         QElapsedTimer clock;
         clock.start();
-        const BoardResult result = BoardJob(options, ids, output, watch).run();
+        const BoardResult result = BoardJob(options, ids, output, watch, &*firmware).run();
         pass.ms = double(clock.nsecsElapsed()) / 1e6;
         pass.written = int(bootloader->writtenReports().size() - writtenBefore);
         pass.received = received - receivedBefore;

@@ -12,6 +12,8 @@
 // slowest board's arrival to its result. The wall time from the first arrival to the last
 // result is printed on each run's line as well.
 
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -29,11 +31,6 @@ constexpr int Runs = 3;
 constexpr int Boards = 16;
 // The 16 arrivals spread over this many milliseconds.
 constexpr int ArrivalSpreadMs = 900;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Board {
     double arrivedMs = 0;

@@ -7,6 +7,8 @@
 
 #include "upgrade/PICUpgradeUtils.h"
 
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,11 +34,6 @@ bool runSrecCat(const QString &program, const QStringList &arguments) {
         return false;
     }
     return true;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

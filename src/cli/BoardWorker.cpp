@@ -23,8 +23,9 @@ BoardWorker::~BoardWorker() {
 }
 
 void BoardWorker::start(const QString &program, const QStringList &arguments,
-                        const QByteArray &input, Changed changed) {
+                        const QByteArray &input, Changed changed, EventSeen seen) {
     m_changed = std::move(changed);
+    m_seen = std::move(seen);
     m_process = std::make_unique<QProcess>();
     const pid_t parent = ::getpid();
     m_process->setChildProcessModifier([parent] {
@@ -62,7 +63,7 @@ void BoardWorker::stop() {
 }
 
 void BoardWorker::kill(const QString &why) {
-    if (m_finished || m_process->state() == QProcess::NotRunning)
+    if (m_finished || killed() || m_process->state() == QProcess::NotRunning)
         return;
     m_killedBecause = why;
     m_process->kill();
@@ -85,9 +86,15 @@ void BoardWorker::readEvents() {
                 m_result.phase = phase;
             if (m_result.port.isEmpty())
                 m_result.port = m_port;
-            m_haveResult = true;
+            m_haveResult = m_answered = true;
             continue;
         }
+        if (m_seen)
+            m_seen(*this, object);
+        // Only a phase event moves the phase; the others (handshake, board, image, current)
+        // come within one and change nothing followed here.
+        if (object.value(QStringLiteral("event")).toString() != QLatin1String("phase"))
+            continue;
         const QString phase = object.value(QStringLiteral("phase")).toString();
         if (phase != m_result.phase) {
             m_result.phase = phase;
@@ -111,6 +118,8 @@ void BoardWorker::readEvents() {
 void BoardWorker::end() {
     if (m_finished)
         return;
+    // A last line the worker did not end counts as well.
+    m_pending += m_process->readAllStandardOutput() + '\n';
     readEvents();
     m_finished = true;
     for (const QByteArray &line : m_process->readAllStandardError().split('\n')) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,22 +15,29 @@
 // file on its standard input, tells its phases and blocks on its standard output as JSON lines
 // and ends with its result object there. The worker runs in a process group of its own and is
 // bound to end when this process ends (PR_SET_PDEATHSIG), so no worker outlives a parent that
-// was killed.
+// was killed. Both --all and the station run their workers through it.
 class BoardWorker {
   public:
     // Something changed: a phase, its blocks, the end.
     using Changed = std::function<void(BoardWorker &worker)>;
+    // Every event line the worker tells (its phases and the rest: handshake, board, image,
+    // current), as it comes, before changed is called for it.
+    using EventSeen = std::function<void(BoardWorker &worker, const QJsonObject &event)>;
 
     BoardWorker(const QString &port, const QString &device, const QString &command);
     ~BoardWorker();
 
     void start(const QString &program, const QStringList &arguments, const QByteArray &input,
-               Changed changed);
-    // Asks the worker to stop (SIGTERM, which it answers with its result), or ends it outright.
+               Changed changed, EventSeen seen = {});
+    // Asks the worker to stop (SIGTERM, which it answers with its result), or ends it outright;
+    // the first reason given for ending it is the one its result tells.
     void stop();
     void kill(const QString &why);
 
     bool finished() const { return m_finished; }
+    bool killed() const { return !m_killedBecause.isEmpty(); }
+    // Whether the worker's own result line came; without it the result is this side's account.
+    bool answered() const { return m_answered; }
     const QString &port() const { return m_port; }
     const QString &device() const { return m_device; }
     const QString &phase() const { return m_result.phase; }
@@ -51,9 +59,11 @@ class BoardWorker {
     QString m_device;
     std::unique_ptr<QProcess> m_process;
     Changed m_changed;
+    EventSeen m_seen;
     QByteArray m_pending;
     BoardResult m_result;
     bool m_haveResult = false;
+    bool m_answered = false;
     bool m_finished = false;
     QString m_killedBecause;
     uint32_t m_done = 0;

@@ -2,6 +2,7 @@
 
 #include "BoardJob.h"
 
+#include "AddressText.h"
 #include "ReadDestination.h"
 
 #include "link/SerialProcesses.h"
@@ -13,13 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QString hex8(uint64_t value) {
-    return QStringLiteral("0x%1")
-        .arg(value, 8, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QLatin1String("0X"), QLatin1String("0x"));
-}
 
 const QString &phaseName(FirmwarePhase phase) {
     switch (phase) {
@@ -213,15 +207,17 @@ bool BoardJob::verify() {
                        : QStringLiteral("--");
         };
         addresses << QStringLiteral("%1 (device %2, file %3)")
-                         .arg(hex8(address), byteAt(state.ReadBackData), byteAt(state.ProgramData));
+                         .arg(addressText(address), byteAt(state.ReadBackData),
+                              byteAt(state.ProgramData));
     }
     m_output.line(QStringLiteral("First differing addresses: ") +
                   addresses.join(QStringLiteral(", ")));
     return fail(ExitCode::VerifyMismatch,
                 QStringLiteral("Verify failed! %1 bytes differ, the first at %2")
                     .arg(result.differences)
-                    .arg(result.firstDifferences.empty() ? QStringLiteral("?")
-                                                         : hex8(result.firstDifferences.front())));
+                    .arg(result.firstDifferences.empty()
+                             ? QStringLiteral("?")
+                             : addressText(result.firstDifferences.front())));
 }
 
 bool BoardJob::read() {
@@ -245,8 +241,8 @@ bool BoardJob::read() {
     QString error;
     if (!ReadDestination::write(m_destination, text, m_options.force, error))
         return fail(ExitCode::HexError, error);
-    m_result.message = QStringLiteral("Program region %1..%2 (%3 bytes) written to %4")
-                           .arg(hex8(range.MemoryStart), hex8(uint64_t(range.MemoryEnd) - 1))
+    m_result.message = QStringLiteral("Program region %1 (%2 bytes) written to %3")
+                           .arg(regionSpanText(range))
                            .arg(uint64_t(range.MemoryEnd) - range.MemoryStart)
                            .arg(m_destination == ReadDestination::StandardOutput
                                     ? QStringLiteral("standard output")

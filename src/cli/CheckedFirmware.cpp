@@ -1,5 +1,7 @@
 #include "CheckedFirmware.h"
 
+#include "AddressText.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
@@ -7,16 +9,7 @@
 
 namespace {
 
-QString hex8(uint64_t value) {
-    return QStringLiteral("0x%1")
-        .arg(value, 8, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QLatin1String("0X"), QLatin1String("0x"));
-}
-
-QString span(const HexByteSpan &bytes) {
-    return QStringLiteral("%1..%2").arg(hex8(bytes.first), hex8(bytes.last));
-}
+QString span(const HexByteSpan &bytes) { return spanText(bytes.first, bytes.last); }
 
 QString bytesText(uint64_t count) {
     return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
@@ -95,10 +88,9 @@ CheckedFirmware::regionLines(const HexSummary &imported,
         const MemoryRangeRec &range = ranges[size_t(slot)];
         if (range.MemoryRange != slot)
             continue;
-        QString text =
-            QStringLiteral("  %1 for the %2 region %3..%4")
-                .arg(bytesText(imported.regionBytes[size_t(slot)]), MemRangeNames[size_t(slot)],
-                     hex8(range.MemoryStart), hex8(uint64_t(range.MemoryEnd) - 1));
+        QString text = QStringLiteral("  %1 for the %2 region %3")
+                           .arg(bytesText(imported.regionBytes[size_t(slot)]),
+                                MemRangeNames[size_t(slot)], regionSpanText(range));
         if (slot != MemProgram && imported.regionBytes[size_t(slot)] > 0)
             text += QStringLiteral(" (not written: only the program region is programmed)");
         lines << text;
@@ -144,8 +136,7 @@ QString CheckedFirmware::programRegionProblem(
         return {};
     const MemoryRangeRec &range = ranges[MemProgram];
     const QString where = range.MemoryRange == MemProgram
-                              ? QStringLiteral(" %1..%2").arg(hex8(range.MemoryStart),
-                                                              hex8(uint64_t(range.MemoryEnd) - 1))
+                              ? QStringLiteral(" %1").arg(regionSpanText(range))
                               : QString();
     return QStringLiteral("%1 holds nothing for the program region%2; the board was left as it "
                           "was")

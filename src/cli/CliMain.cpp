@@ -73,8 +73,15 @@ std::optional<CheckedFirmware> checkedFirmware(const CliOptions &options, QStrin
         error = QStringLiteral("cannot read the HEX file from standard input");
         return std::nullopt;
     }
-    return CheckedFirmware::fromText(options.file, input.read(CheckedFirmware::MaxFileBytes + 1),
-                                     error);
+    // A pipe hands over a part at a time (64 KiB on Linux): read until its end.
+    QByteArray text;
+    while (text.size() <= CheckedFirmware::MaxFileBytes) {
+        const QByteArray part = input.read(CheckedFirmware::MaxFileBytes + 1 - text.size());
+        if (part.isEmpty())
+            break;
+        text += part;
+    }
+    return CheckedFirmware::fromText(options.file, text, error);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "StationBoard.h"
 
 void StationBoard::applyEvent(const QJsonObject &event, qint64 nowMs) {
-    lastWordMs = nowMs;
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("board")) {
         serial = event.value(QStringLiteral("serial")).toString();

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "BoardResult.h"
+#include "BoardWorker.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -26,19 +25,15 @@ struct StationBoard {
     QString port;
     PortState state = PortState::Waiting;
 
-    std::unique_ptr<QProcess> worker;
-    QByteArray workerOutput;
+    std::unique_ptr<BoardWorker> worker;
     qint64 arrivedMs = 0;
     qint64 finishedMs = 0;
     // Each step with its time: handshake, enter, connect, compare, erase, program, verify,
     // reset, return.
     QList<std::pair<QString, qint64>> steps;
     QString phase;
-    // When the phase began and when the worker last said anything (station clock, ms).
+    // When the step began (station clock, ms).
     qint64 phaseSinceMs = 0;
-    qint64 lastWordMs = 0;
-    // Why the station ended the worker itself (past its phase's deadline).
-    QString killedBecause;
     uint32_t done = 0;
     uint32_t total = 0;
     QString serial;

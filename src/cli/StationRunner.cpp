@@ -145,23 +145,8 @@ void StationRunner::workerEnded(StationBoard &board) {
     if (board.state != PortState::Flashing)
         return;
     board.finishedMs = m_clock.elapsed();
-    QProcess &process = *board.worker;
-    // The result is the worker's one line without an event.
-    board.workerOutput += '\n';
-    workerSaid(board);
-    const bool answered = !board.result.command.isEmpty();
-    if (!board.killedBecause.isEmpty()) {
-        board.result.code = ExitCode::DeviceFault;
-        board.result.message = board.killedBecause;
-    } else if (!answered) {
-        board.result.code = ExitCode::DeviceFault;
-        board.result.message =
-            process.error() == QProcess::FailedToStart ? process.errorString()
-            : process.exitStatus() == QProcess::CrashExit
-                ? QStringLiteral("the worker process ended by a signal")
-                : QStringLiteral("the worker process ended with status %1 and no result")
-                      .arg(process.exitCode());
-    }
+    board.result = board.worker->result();
+    const bool answered = board.worker->answered();
     board.result.port = board.port;
     if (board.result.serial.isEmpty())
         board.result.serial = board.serial;
@@ -173,15 +158,8 @@ void StationRunner::workerEnded(StationBoard &board) {
     if (m_signals > 1 && board.result.code != ExitCode::Ok) {
         board.outcome = BoardOutcome::Stopped;
         // A worker that stopped on the signal has said where its board was left.
-        if (!answered || board.result.message.isEmpty()) {
-            BoardResult reached = board.result;
-            reached.phase = board.phase == QLatin1String("handshake") || board.phase.isEmpty()
-                                ? BoardPhase::Select
-                                : board.phase;
-            CliOptions flash = m_options;
-            flash.command = QStringLiteral("flash");
-            board.result.message = stoppedBoardState(reached, flash);
-        }
+        if (!answered || board.result.message.isEmpty())
+            board.result.message = stoppedState(board);
         exitCode = SignalWatch::exitStatus(m_stopSignal);
     } else if (board.result.code != ExitCode::Ok) {
         board.outcome = BoardOutcome::Failed;
@@ -255,7 +233,8 @@ void StationRunner::workerEnded(StationBoard &board) {
                          .arg(serial, board.result.message.section(QLatin1Char('\n'), 0, 0)));
         break;
     }
-    board.worker.release()->deleteLater();
+    // This runs in the worker's own end: it is deleted once that has returned.
+    QTimer::singleShot(0, [ended = std::shared_ptr<BoardWorker>(std::move(board.worker))] {});
 
     if (m_options.count > 0 && m_counts.finished >= m_options.count)
         m_ended = true;

@@ -31,8 +31,10 @@ class StationRunner {
     void devicesChanged();
     void deviceLeft(HidDevice *device, const QString &port);
     void start(StationBoard &board, const PresentDevice &present);
-    void workerSaid(StationBoard &board);
+    void workerSaid(StationBoard &board, const QJsonObject &event);
     void workerEnded(StationBoard &board);
+    // Where the board was left, said as a stopped flash says it.
+    QString stoppedState(const StationBoard &board) const;
     void checkDeadlines();
     void signalled(int signal);
     void stopWorkers();

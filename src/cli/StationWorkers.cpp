@@ -1,6 +1,6 @@
-// The station's worker processes: one per board, this program's flash on that port, started
-// with the checked file on its standard input; its events read as they come, its phase held
-// to its deadline, and all of them stopped at a second signal.
+// The station's worker processes: one per board, this program's flash on that port, run by a
+// BoardWorker as --all runs its own; its events read as they come, its step held to its
+// deadline, and all of them stopped at a second signal.
 
 #include "StationRunner.h"
 
@@ -10,10 +10,6 @@
 #include "link/EventWait.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 // Program milliseconds the workers are given to stop after a second signal.
@@ -26,7 +22,7 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
     board.port = port;
     board.state = PortState::Flashing;
     board.arrivedMs = m_clock.elapsed();
-    board.phaseSinceMs = board.lastWordMs = board.arrivedMs;
+    board.phaseSinceMs = board.arrivedMs;
     ++m_started;
 
     CliOptions worker = m_options;
@@ -35,79 +31,54 @@ void StationRunner::start(StationBoard &board, const PresentDevice &present) {
     // there; its serial number is learnt when it comes back.
     worker.enter = present.role == DeviceRole::Board;
     worker.ports.clear();
-    const QStringList arguments = workerArguments(worker, port, QString());
 
-    board.worker = std::make_unique<QProcess>();
-    QProcess *process = board.worker.get();
-    // Its own process group: the terminal's Ctrl-C reaches the station only, which lets the
-    // boards in progress finish. It ends with the station, as a worker of --all does.
-    const pid_t station = ::getpid();
-    process->setChildProcessModifier([station] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != station)
-            ::_exit(int(ExitCode::DeviceFault));
-    });
-    QObject::connect(process, &QProcess::readyReadStandardOutput,
-                     [this, &board] { workerSaid(board); });
-    QObject::connect(process, &QProcess::finished, [this, &board] { workerEnded(board); });
-    QObject::connect(process, &QProcess::errorOccurred, [this, &board](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            workerEnded(board);
-    });
     m_view.event(port, present.role == DeviceRole::Board
                            ? QStringLiteral("board arrived, flashing")
                            : QStringLiteral("bootloader arrived, flashing"));
-    process->start(QCoreApplication::applicationFilePath(), arguments);
+    board.worker = std::make_unique<BoardWorker>(port, QString(), worker.command);
     // Every board gets the very bytes checked at the start.
-    process->write(m_firmware.text());
-    process->closeWriteChannel();
+    board.worker->start(
+        QCoreApplication::applicationFilePath(), workerArguments(worker, port, QString()),
+        m_firmware.text(),
+        [this, &board](BoardWorker &ended) {
+            if (ended.finished())
+                workerEnded(board);
+        },
+        [this, &board](BoardWorker &, const QJsonObject &event) { workerSaid(board, event); });
 }
 
-void StationRunner::workerSaid(StationBoard &board) {
-    board.workerOutput += board.worker->readAllStandardOutput();
-    qsizetype end = 0;
-    while ((end = board.workerOutput.indexOf('\n')) >= 0) {
-        const QByteArray line = board.workerOutput.left(end).trimmed();
-        board.workerOutput.remove(0, end + 1);
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (!object.contains(QStringLiteral("event"))) {
-            if (!object.isEmpty())
-                board.result = BoardResult::fromJson(object);
-            continue;
-        }
-        const QString before = board.phase;
-        board.applyEvent(object, m_clock.elapsed());
-        if (board.phase != before)
-            m_view.event(board.port, board.serial.isEmpty()
-                                         ? board.phase
-                                         : QStringLiteral("%1 %2").arg(board.serial, board.phase));
-        m_view.changed();
-    }
+void StationRunner::workerSaid(StationBoard &board, const QJsonObject &event) {
+    const QString before = board.phase;
+    board.applyEvent(event, m_clock.elapsed());
+    if (board.phase != before)
+        m_view.event(board.port, board.serial.isEmpty()
+                                     ? board.phase
+                                     : QStringLiteral("%1 %2").arg(board.serial, board.phase));
+    m_view.changed();
+}
+
+QString StationRunner::stoppedState(const StationBoard &board) const {
+    BoardResult reached = board.result;
+    reached.port = board.port;
+    // The station's own handshake is part of the board's selection.
+    reached.phase = board.phase.isEmpty() || board.phase == QLatin1String("handshake")
+                        ? BoardPhase::Select
+                        : board.phase;
+    CliOptions flash = m_options;
+    flash.command = QStringLiteral("flash");
+    return stoppedBoardState(reached, flash);
 }
 
 void StationRunner::checkDeadlines() {
     const qint64 now = m_clock.elapsed();
     for (auto &[port, board] : m_boards) {
-        if (board.state != PortState::Flashing || !board.worker || !board.killedBecause.isEmpty())
+        if (board.state != PortState::Flashing || !board.worker || board.worker->killed())
             continue;
-        // The station's own steps are bounded as the engine's that they stand for.
-        QString phase = board.phase;
-        if (phase.isEmpty() || phase == QLatin1String("handshake"))
-            phase = BoardPhase::Select;
-        else if (phase == BoardPhase::Compare)
-            phase = BoardPhase::Verify;
-        const QString why = WorkerDeadline::overdue(phase, board.total, now - board.phaseSinceMs,
-                                                    now - board.lastWordMs, m_options);
-        if (why.isEmpty())
-            continue;
-        BoardResult reached = board.result;
-        reached.port = port;
-        reached.phase = phase;
-        CliOptions flash = m_options;
-        flash.command = QStringLiteral("flash");
-        board.killedBecause = why + QStringLiteral("; ") + stoppedBoardState(reached, flash);
-        board.worker->kill();
+        const QString why =
+            WorkerDeadline::overdue(board.phase, board.total, now - board.phaseSinceMs,
+                                    board.worker->silentMs(), m_options);
+        if (!why.isEmpty())
+            board.worker->kill(why + QStringLiteral("; ") + stoppedState(board));
     }
 }
 
@@ -115,15 +86,14 @@ void StationRunner::stopWorkers() {
     m_view.message(QStringLiteral("Stopping the boards in progress at once"));
     for (auto &[port, board] : m_boards) {
         if (board.state == PortState::Flashing && board.worker)
-            ::kill(pid_t(board.worker->processId()), SIGTERM);
+            board.worker->stop();
     }
     const bool stopped = waitForEvents([this] { return running() == 0; }, StopWorkersMs);
     if (stopped)
         return;
     for (auto &[port, board] : m_boards) {
-        if (board.state == PortState::Flashing && board.worker) {
-            board.worker->kill();
-            board.worker->waitForFinished(1000);
-        }
+        if (board.state == PortState::Flashing && board.worker)
+            board.worker->kill(stoppedState(board) +
+                               QStringLiteral(" (the worker did not stop and was ended)"));
     }
 }

@@ -37,6 +37,14 @@ qint64 WorkerDeadline::phaseBoundMs(const QString &phase, uint32_t total,
     return silenceBoundMs(phase, options);
 }
 
+QString WorkerDeadline::boundedAs(const QString &phase) {
+    if (phase.isEmpty() || phase == QLatin1String("handshake"))
+        return BoardPhase::Select;
+    if (phase == BoardPhase::Compare)
+        return BoardPhase::Verify;
+    return phase;
+}
+
 QString WorkerDeadline::overdue(const BoardWorker &worker, const CliOptions &options) {
     return overdue(worker.phase(), worker.total(), worker.phaseElapsedMs(), worker.silentMs(),
                    options);
@@ -45,13 +53,14 @@ QString WorkerDeadline::overdue(const BoardWorker &worker, const CliOptions &opt
 QString WorkerDeadline::overdue(const QString &reached, uint32_t total, qint64 phaseElapsedMs,
                                 qint64 silentMs, const CliOptions &options) {
     const QString phase = reached.isEmpty() ? BoardPhase::Select : reached;
-    const qint64 silence = silenceBoundMs(phase, options);
+    const QString bounded = boundedAs(reached);
+    const qint64 silence = silenceBoundMs(bounded, options);
     if (silentMs > silence)
         return QStringLiteral("timed out: no word from the worker for %1 s during %2; it was "
                               "ended")
             .arg(double(silence) / 1000.0, 0, 'f', 1)
             .arg(phase);
-    const qint64 bound = phaseBoundMs(phase, total, options);
+    const qint64 bound = phaseBoundMs(bounded, total, options);
     if (phaseElapsedMs > bound)
         return QStringLiteral("timed out: %1 took longer than %2 s; the worker was ended")
             .arg(phase)

@@ -1,8 +1,12 @@
 #include "CliRun.h"
+#include "sim/FirmwareImage.h"
+#include "upgrade/HexExport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 // --all: every board at once, each followed by its own port, one result per board.
 TEST(AllBoards, FlashEveryBoardThroughItsBootloaderAndBack) {
@@ -44,6 +48,60 @@ TEST(AllBoards, OneBoardUnpluggedLeavesTheOthersFlashed) {
     EXPECT_TRUE(run.out.contains(
         QRegularExpression("1-2\\.2\\s+VB000122\\s+1\\.6\\s+-\\s+device-fault: .*left the bus")))
         << describe(arguments, run);
+}
+
+// Without a terminal each phase a board reaches is one line, named; the worker's other events
+// (its handshake, the board's identity, the image's digest) are no phase of their own.
+TEST(AllBoards, WithoutATerminalEachPhaseIsOneNamedLine) {
+    struct Case {
+        QStringList extra;
+        QStringList phases;
+    };
+    const Case cases[] = {
+        {{}, {"enter", "connect", "erase", "program", "verify", "reset", "return"}},
+        {{"--skip-current"},
+         {"enter", "connect", "compare", "erase", "program", "verify", "reset", "return"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList arguments =
+            QStringList{"flash", sampleFirmware(), "--enter", "--all"} + c.extra + fastBench(2);
+        const CliRun run = runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
+        for (const QString port : {"1-2.1", "1-2.2"}) {
+            QStringList phases;
+            for (const QString &line : run.out.split('\n')) {
+                if (line.startsWith(port + QStringLiteral(": ")))
+                    phases << line.mid(port.size() + 2);
+            }
+            EXPECT_EQ(phases, c.phases) << port.toStdString() << "\n" << describe(arguments, run);
+        }
+    }
+}
+
+// A file of a full program region is larger than a pipe holds at once: each worker reads all
+// of it from its standard input.
+TEST(AllBoards, AFileLargerThanAPipeReachesEveryWorkerWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ProgramDataType image(FirmwareImage::ProgramEnd);
+    for (uint32_t address = FirmwareImage::ProgramStart; address < FirmwareImage::ProgramEnd;
+         ++address)
+        image[address] = uint8_t((address * 7 + 3) & 0x7F);
+    QFile hex(dir.filePath("full.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    hex.write(ExportHexFile(image, FirmwareImage::ProgramStart, FirmwareImage::ProgramEnd));
+    hex.close();
+    ASSERT_GT(hex.size(), 64 * 1024);
+
+    const QStringList arguments =
+        QStringList{"flash", hex.fileName(), "--enter", "--all", "--json"} + fastBench(2);
+    const CliRun run = runCli(arguments);
+    ASSERT_EQ(run.exitCode, 0) << describe(arguments, run);
+    const QJsonArray boards = run.json().value("boards").toArray();
+    ASSERT_EQ(boards.size(), 2) << describe(arguments, run);
+    for (const QJsonValue &board : boards)
+        EXPECT_EQ(board.toObject().value("message").toString(), "Verify passed!")
+            << describe(arguments, run);
 }
 
 TEST(AllBoards, NothingPresentIsNoDevice) {

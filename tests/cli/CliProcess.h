@@ -61,6 +61,15 @@ class CliProcess {
         return found;
     }
 
+    // The worker on port; 0 when there is none.
+    pid_t workerOn(const QString &port) const {
+        for (const auto &[child, itsPort] : workers()) {
+            if (itsPort == port)
+                return child;
+        }
+        return 0;
+    }
+
     void signal(int number) const { ::kill(pid_t(pid()), number); }
 
     CliRun finish(int boundMs = 60000) {
@@ -82,3 +91,7 @@ class CliProcess {
 };
 
 inline bool processExists(pid_t pid) { return QDir(QStringLiteral("/proc/%1").arg(pid)).exists(); }
+// Whether pid is a process that still runs, not only its entry left behind.
+inline bool processRuns(pid_t pid) {
+    return processExists(pid) && QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(pid));
+}

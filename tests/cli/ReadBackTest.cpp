@@ -1,14 +1,10 @@
 #include "CliRun.h"
+#include "VirtualJob.h"
 
-#include "cli/BoardIds.h"
-#include "cli/BoardJob.h"
-#include "cli/CliOutput.h"
-#include "cli/DeviceWatch.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
-#include "sim/VirtualHidController.h"
 #include "sim/VirtualRack.h"
 #include "upgrade/PICUpgradeUtils.h"
 
@@ -52,14 +48,7 @@ class ReadBack : public ::testing::Test {
         options.command = QStringLiteral("read");
         options.file = file;
         options.quiet = true;
-        BoardIds ids;
-        ids.vendorId = VirtualBench::DefaultBoardVendorId;
-        ids.productId = VirtualBench::DefaultBoardProductId;
-        ids.configured = true;
-        CliOutput output(true, false, false);
-        DeviceWatch watch(*rack.controller(), ids.vendorId, ids.productId);
-        ASSERT_TRUE(watch.start());
-        const BoardResult result = BoardJob(options, ids, output, watch).run();
+        const BoardResult result = runVirtualJob(rack, options);
         ASSERT_EQ(result.code, ExitCode::Ok) << result.message.toStdString();
         EXPECT_EQ(result.port, VirtualRack::portOf(1));
         resetBootState();

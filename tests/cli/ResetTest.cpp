@@ -1,14 +1,10 @@
 #include "CliRun.h"
+#include "VirtualJob.h"
 
-#include "cli/BoardIds.h"
-#include "cli/BoardJob.h"
-#include "cli/CliOutput.h"
-#include "cli/DeviceWatch.h"
 #include "link/SerialProcesses.h"
 #include "link/TimeBase.h"
 #include "sim/VirtualBench.h"
 #include "sim/VirtualBootloader.h"
-#include "sim/VirtualHidController.h"
 #include "sim/VirtualRack.h"
 #include "upgrade/PICUpgradeUtils.h"
 
@@ -35,14 +31,7 @@ BoardResult resetOnUnknownPort(bool bootloaderLeaves) {
     options.command = QStringLiteral("reset");
     options.quiet = true;
     options.timeoutMs = 300;
-    BoardIds ids;
-    ids.vendorId = VirtualBench::DefaultBoardVendorId;
-    ids.productId = VirtualBench::DefaultBoardProductId;
-    ids.configured = true;
-    CliOutput output(true, false, false);
-    DeviceWatch watch(*rack.controller(), ids.vendorId, ids.productId);
-    EXPECT_TRUE(watch.start());
-    const BoardResult result = BoardJob(options, ids, output, watch).run();
+    const BoardResult result = runVirtualJob(rack, options);
     QCoreApplication::processEvents();
     resetLinkState();
     resetBootState();

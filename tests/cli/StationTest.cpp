@@ -195,11 +195,7 @@ TEST_F(Station, AWorkerThatStopsAnsweringIsEndedAndItsPortFails) {
     const QStringList arguments = stationArguments(plan, {"--count", "2"});
     CliProcess station(arguments);
     ASSERT_TRUE(station.waitForOutput("1-2.2: VB000392 verify"));
-    pid_t silent = 0;
-    for (const auto &[pid, port] : station.workers()) {
-        if (port == "1-2.2")
-            silent = pid;
-    }
+    const pid_t silent = station.workerOn("1-2.2");
     ASSERT_NE(silent, 0);
     ::kill(silent, SIGSTOP);
     const CliRun run = station.finish();
@@ -212,8 +208,7 @@ TEST_F(Station, AWorkerThatStopsAnsweringIsEndedAndItsPortFails) {
             EXPECT_TRUE(line.value("message").toString().startsWith("timed out"))
                 << line.value("message").toString().toStdString();
     }
-    EXPECT_FALSE(processExists(silent) && QFile::exists(QString("/proc/%1/cmdline").arg(silent)))
-        << "the silent worker was ended";
+    EXPECT_FALSE(processRuns(silent)) << "the silent worker was ended";
 }
 
 struct SignalCase {

@@ -19,11 +19,7 @@ TEST(Stop, AWorkerThatStopsAnsweringIsEndedAtItsDeadline) {
     CliProcess flasher(arguments);
     // Without a terminal each phase a board reaches is one line.
     ASSERT_TRUE(flasher.waitForOutput("1-2.2: verify"));
-    pid_t stopped = 0;
-    for (const auto &[pid, port] : flasher.workers()) {
-        if (port == "1-2.2")
-            stopped = pid;
-    }
+    const pid_t stopped = flasher.workerOn("1-2.2");
     ASSERT_NE(stopped, 0);
     ::kill(stopped, SIGSTOP);
     const CliRun run = flasher.finish();
@@ -32,8 +28,7 @@ TEST(Stop, AWorkerThatStopsAnsweringIsEndedAtItsDeadline) {
         << describe(arguments, run);
     EXPECT_TRUE(run.out.contains(QRegularExpression("1-2\\.2 .*device-fault: timed out")))
         << describe(arguments, run);
-    EXPECT_FALSE(processExists(stopped) && QFile::exists(QString("/proc/%1/cmdline").arg(stopped)))
-        << "the silent worker was ended";
+    EXPECT_FALSE(processRuns(stopped)) << "the silent worker was ended";
 }
 
 struct SignalCase {
