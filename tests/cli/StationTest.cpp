@@ -204,9 +204,10 @@ TEST_F(Station, AWorkerThatStopsAnsweringIsEndedAndItsPortFails) {
     ASSERT_EQ(lines.size(), 2) << describe(arguments, run);
     EXPECT_EQ(serialsOf(lines, "ok"), QStringList{"VB000391"});
     for (const QJsonObject &line : lines) {
-        if (line.value("port").toString() == "1-2.2")
+        if (line.value("port").toString() == "1-2.2") {
             EXPECT_TRUE(line.value("message").toString().startsWith("timed out"))
                 << line.value("message").toString().toStdString();
+        }
     }
     EXPECT_FALSE(processRuns(silent)) << "the silent worker was ended";
 }
