@@ -3,6 +3,7 @@ reader reads it. Runs inside a private session bus (dbus-run-session), where the
 and its registry are started on demand."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -158,6 +159,8 @@ class ProgramUnderXvfb:
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+                    process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
     def application(self, name="lumarek", seconds=30):
