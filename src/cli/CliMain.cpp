@@ -211,6 +211,8 @@ int runLumarekFlash(int argc, char **argv) {
             result.message = QStringLiteral("stopped by %1").arg(SignalWatch::name(signal));
         finish(options, output, result);
         std::fflush(nullptr);
+        if (virtualState)
+            virtualState->remove();
         // The engine's waits are unwound by no one: the process ends here, and the kernel
         // closes the devices.
         ::_exit(SignalWatch::exitStatus(signal));
