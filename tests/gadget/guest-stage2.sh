@@ -2,8 +2,8 @@
 # Second stage in the test machine, on the host's root: udevd, the USB host and gadget
 # stacks (dummy_hcd with three controller pairs, full speed), the gadget device program with
 # the stories' board on the first port, then, as an ordinary user, the user's stories on the
-# program's windows, and lumarek-flash against three boards on three ports
-# (guest-flash-stage.sh). The exit status lands in /run/results/status; the machine then
+# program's windows, lumarek-flash against three boards on three ports
+# (guest-flash-stage.sh), and lumarek-flash station on the same ports (guest-station-stage.sh). The exit status lands in /run/results/status; the machine then
 # powers off.
 results=/run/results
 . "$results/run.env"
@@ -65,5 +65,9 @@ stamp "scenarios done ($status)"
 flash_stage >"$results/flash.log" 2>&1
 flash_status=$?
 stamp "lumarek-flash stage done ($flash_status checks failed)"
+. "$results/station-stage.sh"
+station_stage >"$results/station.log" 2>&1
+station_status=$?
+stamp "lumarek-flash station stage done ($station_status checks failed)"
 [ "$status" = 0 ] || finish "$status"
-finish "$flash_status"
+finish "$((flash_status + station_status))"

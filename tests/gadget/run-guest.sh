@@ -4,7 +4,8 @@
 # host/device controller pairs of dummy_hcd, which the guest's own usbhid and hidraw drivers
 # enumerate with USB parents. The host's root is shared read-only over 9p and udevd runs in
 # the guest. As an ordinary user, the user's stories then run on the program's windows and
-# lumarek-flash flashes three boards on the ports 1-1, 2-1 and 3-1 (guest-flash-stage.sh).
+# lumarek-flash flashes three boards on the ports 1-1, 2-1 and 3-1 (guest-flash-stage.sh),
+# then runs as a flashing station on them (guest-station-stage.sh).
 # What the guest wrote is copied to the results folder, with a summary.
 #
 #   run-guest.sh --devices PROGRAM --scenarios PROGRAM --flash PROGRAM --firmware HEX_FILE
@@ -181,6 +182,8 @@ printf '%s\n' "${usb_order[@]}" >"$run/programs/modules/order"
 
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
+cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
+cp "$here/../guest/station-common.sh" "$run/results/station-common.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'SCENARIOS=%q\n' /run/programs/uhid_road_scenarios
@@ -211,7 +214,7 @@ timeout -k 5 480 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
 rm -rf "$results" && mkdir -p "$results"
 results=$(cd "$results" && pwd)
 for item in scenarios.log devices.log console.log dmesg.log scenarios flash.log ports.log \
-    flash usb.log; do
+    flash usb.log station.log station; do
     [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
 done
 
@@ -231,6 +234,8 @@ fi
         2>/dev/null || echo "(no output)"
     echo "---- lumarek-flash on the ports 1-1, 2-1, 3-1 ----"
     cat "$results/flash.log" 2>/dev/null || echo "(no output)"
+    echo "---- lumarek-flash station: 1-1, 2-1, 3-1 plugged in one by one, 1-1 and 2-1 again at once ----"
+    cat "$results/station.log" 2>/dev/null || echo "(no output)"
     grep '^stage2:' "$results/console.log" 2>/dev/null || true
     echo "results: $results (what lumarek-flash printed: flash/output.txt; the boards' trace: ports.log)"
     echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"

@@ -175,6 +175,7 @@ fi
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
+cp "$here/../guest/station-common.sh" "$run/results/station-common.sh"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' /run/programs/uhid_road_test
