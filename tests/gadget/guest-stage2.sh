@@ -9,18 +9,8 @@ results=/run/results
 . "$results/run.env"
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
-finish() {
-    dmesg > "$results/dmesg.log" 2>&1
-    cp /tmp/devices.log "$results/devices.log" 2>/dev/null
-    cp /tmp/ports.log "$results/ports.log" 2>/dev/null
-    [ -d /run/scenarios ] && cp -r /run/scenarios "$results/"
-    echo "stage2: finished with status $1"
-    echo "$1" > "$results/status"
-    sync
-    /bin/busybox poweroff -f
-}
-
-stamp() { echo "stage2: $(cut -d' ' -f1 /proc/uptime) s: $*"; }
+# shellcheck source=../guest/stage2-common.sh
+. "$results/stage2-common.sh"
 
 stamp "root switched"
 for module in $(cat "$MODULES/order"); do
@@ -32,12 +22,7 @@ for module in $(cat "$MODULES/order"); do
 done
 mount -t configfs none /sys/kernel/config 2>/dev/null || [ -d /sys/kernel/config/usb_gadget ] ||
     finish 94
-# udevd runs one rule: what the shipped rule's uaccess tag gives the seat's user on a
-# desktop, for any user here (the test machine has no logind seat).
-mount -t tmpfs -o mode=0755 tmpfs /usr/lib/udev/rules.d
-[ -d /etc/udev/rules.d ] && mount -t tmpfs -o mode=0755 tmpfs /etc/udev/rules.d
-echo 'SUBSYSTEM=="hidraw", MODE="0666"' > /usr/lib/udev/rules.d/70-lumarek-test.rules
-/lib/systemd/systemd-udevd --daemon || finish 90
+start_udevd
 stamp "udevd ready, USB device controllers: $(ls /sys/class/udc | tr '\n' ' ')"
 
 mkdir -p /run/gadget

@@ -48,17 +48,17 @@ station_stage() {
     echo "2. the boards on 1-1 and 2-1 pulled out, then plugged in again at once"
     echo "unplug 1-1" >"$station_control"
     echo "unplug 2-1" >"$station_control"
-    station_check "1-1 and 2-1 empty" station_wait_board 1-1 ""
+    check "1-1 and 2-1 empty" station_wait_board 1-1 ""
     station_wait_board 2-1 ""
     station_plug_at_once 1-1 2-1
     station_end
     field=$(jq -r .port "$station_out/log.jsonl" 2>/dev/null | sort | tr '\n' ' ')
-    station_check "the log's ports are the boards' USB parents (was: $field)" \
-        station_equal "$field" "1-1 1-1 2-1 2-1 3-1 "
+    check "the log's ports are the boards' USB parents (was: $field)" \
+        equal "$field" "1-1 1-1 2-1 2-1 3-1 "
     station_check_port 1-1 1.6 2.0
     station_check_port 2-1 1.6 2.0
     station_check_port 3-1 1.6
     station_report
     echo quit >"$station_control"
-    return "$station_failed"
+    return "$failed"
 }

@@ -8,19 +8,6 @@
 # $results/station.
 # shellcheck shell=sh disable=SC2154 # results, FLASH, FIRMWARE: guest-stage2.sh
 
-station_check() {
-    description=$1
-    shift
-    if "$@"; then
-        echo "  ok: $description"
-    else
-        echo "  FAILED: $description"
-        station_failed=$((station_failed + 1))
-    fi
-}
-
-station_equal() { [ "$1" = "$2" ]; }
-
 # Waits (bounded) until the board on port $1 is present ($2 = yes) or gone ($2 empty).
 station_wait_board() {
     tries=0
@@ -57,7 +44,7 @@ station_image() {
 
 # Prepares the results folder and the digests; false (with the reason) when jq is missing.
 station_begin() {
-    station_failed=0
+    failed=0
     station_out=$results/station
     station_expected=0
     mkdir -m 0777 "$station_out"
@@ -103,7 +90,7 @@ station_plug_one_by_one() {
     for port in "$@"; do
         echo "plug $port" >"$station_control"
         station_expected=$((station_expected + 1))
-        station_check "$port: its line in the log" station_wait_lines "$station_expected"
+        check "$port: its line in the log" station_wait_lines "$station_expected"
     done
 }
 
@@ -113,7 +100,7 @@ station_plug_at_once() {
         echo "plug $port" >"$station_control"
     done
     station_expected=$((station_expected + $#))
-    station_check "all $# lines in the log" station_wait_lines "$station_expected"
+    check "all $# lines in the log" station_wait_lines "$station_expected"
 }
 
 # Waits (bounded) for the station's end, then checks its status and the log's length.
@@ -126,11 +113,11 @@ station_end() {
     wait "$station_pid"
     station_status=$?
     stamp "station done ($station_status)"
-    station_check "exit status 0 after --count $station_total (was $station_status)" \
-        station_equal "$station_status" 0
+    check "exit status 0 after --count $station_total (was $station_status)" \
+        equal "$station_status" 0
     station_lines
-    station_check "$station_total lines in the log (was $station_count)" \
-        station_equal "$station_count" "$station_total"
+    check "$station_total lines in the log (was $station_count)" \
+        equal "$station_count" "$station_total"
 }
 
 # The board on port $1: one log line per arrival, flashed once per arrival and back with
@@ -147,15 +134,15 @@ station_check_port() {
     field=$(jq -r --arg port "$port" \
         'select(.port == $port) | [.serial, .firmware_before, .firmware_after, .result] | join(" ")' \
         "$station_out/log.jsonl" 2>/dev/null | sed ':a; N; s,\n, / ,; ba')
-    station_check "$port: $arrivals line(s), $expected (was: $field)" \
-        station_equal "$field" "$expected"
+    check "$port: $arrivals line(s), $expected (was: $field)" \
+        equal "$field" "$expected"
     field=$(jq -r --arg port "$port" 'select(.port == $port) | .image_sha256' \
         "$station_out/log.jsonl" 2>/dev/null | sort -u)
-    station_check "$port: the log's digest is the file's program region image" \
-        station_equal "$field" "$sha256"
-    station_check "$port: its bootloader written with the 2.0 image, $arrivals time(s)" \
-        station_equal "$(station_traced "port $port: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha1 firmware 2.0")" "$arrivals"
-    station_check "$port: the board back with firmware 2.0, $arrivals time(s)" station_equal \
+    check "$port: the log's digest is the file's program region image" \
+        equal "$field" "$sha256"
+    check "$port: its bootloader written with the 2.0 image, $arrivals time(s)" \
+        equal "$(station_traced "port $port: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha1 firmware 2.0")" "$arrivals"
+    check "$port: the board back with firmware 2.0, $arrivals time(s)" equal \
         "$(station_traced "port $port: the board is back, serial $serial firmware 2.0")" "$arrivals"
 }
 

@@ -1,12 +1,12 @@
-# Sourced by guest-stage2.sh after the lumarek-flash stage: lumarek-flash station on the real
-# HID path, as the ordinary user, with a production log (the steps and checks:
-# station-common.sh). A device program of its own holds five boards on ports 1-1.1 to 1-1.5
-# (serials VB000201 to VB000205), all pulled out before the station starts. Then three are
-# plugged in one after another (each once the one before has its log line) and the last two
-# at once. Every board must be flashed once, come back with firmware 2.0 and get one log line
-# whose image digest is that of the file's program region; the boards stay plugged after
-# their results, so a second pass would show. station_stage returns the number of failed
-# checks.
+# Sourced by guest-stage2.sh after the lumarek-flash stage (whose flash_node_of it uses):
+# lumarek-flash station on the real HID path, as the ordinary user, with a production log
+# (the steps and checks: station-common.sh). A device program of its own holds five boards
+# on ports 1-1.1 to 1-1.5 (serials VB000201 to VB000205), all pulled out before the station
+# starts. Then three are plugged in one after another (each once the one before has its log
+# line) and the last two at once. Every board must be flashed once, come back with firmware
+# 2.0 and get one log line whose image digest is that of the file's program region; the
+# boards stay plugged after their results, so a second pass would show. station_stage
+# returns the number of failed checks.
 # shellcheck shell=sh disable=SC2154 # results, DEVICES: guest-stage2.sh
 # shellcheck source=../guest/station-common.sh
 . "$results/station-common.sh"
@@ -15,19 +15,10 @@ station_ports="1-1.1 1-1.2 1-1.3 1-1.4 1-1.5"
 station_control=/run/uhid/ports
 station_trace=/tmp/station-ports.log
 
-# present := whether a hidraw node with the board's HID_UNIQ exists and udevd has set it up.
+# present := yes when the board's hidraw node exists and udevd has set it up.
 station_present() {
-    present=
-    for uevent in /sys/class/hidraw/*/device/uevent; do
-        [ -e "$uevent" ] || continue
-        while IFS= read -r line; do
-            [ "$line" = "HID_UNIQ=lumarek-board-$1" ] || continue
-            candidate=${uevent#/sys/class/hidraw/}
-            candidate=${candidate%%/*}
-            read -r devnum <"/sys/class/hidraw/$candidate/dev"
-            [ -e "/run/udev/data/c$devnum" ] && present=yes
-        done <"$uevent"
-    done
+    flash_node_of "lumarek-board-$1"
+    present=${found:+yes}
 }
 
 station_serial() { serial=VB00020${1##*.}; }
@@ -54,5 +45,5 @@ station_stage() {
     done
     station_report
     echo quit >"$station_control"
-    return "$station_failed"
+    return "$failed"
 }
