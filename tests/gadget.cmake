@@ -3,9 +3,11 @@
 # window's stories and lumarek-flash run on them as an ordinary user, through usbhid and
 # hidraw, with ports named by their USB parents. Skipped when QEMU or the kernel cannot be
 # had; the same kernel package as the uhid test, fetched once into the build folder.
-file(GLOB gadget_device_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gadget/device/*.cpp)
+file(GLOB gadget_device_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gadget/device/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/guest/device/*.cpp)
 add_executable(lumarek-gadget-devices ${gadget_device_sources})
-target_include_directories(lumarek-gadget-devices PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gadget)
+target_include_directories(lumarek-gadget-devices PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gadget
+                                                       ${CMAKE_CURRENT_SOURCE_DIR}/guest/device)
 target_link_libraries(lumarek-gadget-devices PRIVATE lumarek_sim)
 
 if(TARGET lumarek-flash)

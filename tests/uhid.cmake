@@ -4,9 +4,11 @@
 # build folder. Skipped when QEMU or the kernel cannot be had.
 file(GLOB uhid_shared_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/shared/*.cpp)
 
-file(GLOB uhid_device_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/device/*.cpp)
+file(GLOB uhid_device_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/device/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/guest/device/*.cpp)
 add_executable(lumarek-uhid-devices ${uhid_device_sources})
-target_include_directories(lumarek-uhid-devices PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/uhid)
+target_include_directories(lumarek-uhid-devices PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/uhid
+                                                       ${CMAKE_CURRENT_SOURCE_DIR}/guest/device)
 target_link_libraries(lumarek-uhid-devices PRIVATE lumarek_sim)
 
 file(GLOB uhid_road_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/uhid/road/*.cpp)

@@ -16,22 +16,16 @@
 #      that node; once let go, the flasher sees all of it in one scan and must still find
 #      board P.
 # Each check, the flasher's output and the device program's trace land in $results/flash.
-# flash_stage returns the number of failed checks.
+# flash_stage returns the number of failed checks (the runs and checks: flash-common.sh).
 # shellcheck shell=sh disable=SC2154 # results, FLASH, DEVICES, FIRMWARE*: guest-stage2.sh
+# shellcheck source=../guest/flash-common.sh
+. "$results/flash-common.sh"
 
 flash_ports="1-1 2-1 3-1"
 flash_ids="--vid 1209 --pid 7a31"
 
-flash_check() {
-    description=$1
-    shift
-    if "$@"; then
-        echo "  ok: $description"
-    else
-        echo "  FAILED: $description"
-        flash_failed=$((flash_failed + 1))
-    fi
-}
+# serial := the serial of the board on port $1.
+flash_serial() { serial=VB00020${1%-1}; }
 
 # found := the hidraw node (hidrawN) whose USB device is $1 and has the IDs $2 (vvvv:pppp),
 # once udevd has set it up.
@@ -69,46 +63,6 @@ flash_wait_for_boards() {
     done
 }
 
-flash_mark() { flash_mark_line=$(wc -l </tmp/ports.log); }
-# What the device program traced since the mark.
-flash_trace() { tail -n +$((flash_mark_line + 1)) /tmp/ports.log; }
-flash_traced() { flash_trace | grep -c -- "$1"; }
-
-# The program region of the bootloader once $1 is flashed: the image, blank elsewhere.
-flash_image_sha1() {
-    srec_cat "$1" -intel -crop 0x1000 0x8000 -fill 0xFF 0x1000 0x8000 -offset -0x1000 \
-        -o - -binary | sha1sum | cut -d' ' -f1
-}
-
-# Runs lumarek-flash as the user; name.out (stdout), name.txt (stderr), name.status.
-flash_run() {
-    name=$1
-    shift
-    stamp "lumarek-flash $*"
-    # shellcheck disable=SC2086 # flash_ids holds separate words
-    as_user "$FLASH" "$@" $flash_ids >"$flash_out/$name.out" 2>"$flash_out/$name.txt"
-    flash_status=$?
-    flash_record "$name" "$*"
-}
-
-flash_record() {
-    echo "$flash_status" >"$flash_out/$1.status"
-    {
-        echo "---- lumarek-flash $2 $flash_ids: exit status $flash_status"
-        cat "$flash_out/$1.txt" "$flash_out/$1.out"
-    } >>"$flash_out/output.txt"
-}
-
-# field := a jq expression over the result $2.out
-flash_json() { field=$(jq -r "$1" "$flash_out/$2.out" 2>/dev/null); }
-# field := one field of the --all result's board on port $1.
-flash_board() {
-    field=$(jq -r --arg port "$1" ".boards[] | select(.port == \$port) | $2" \
-        "$flash_out/$3.out" 2>/dev/null)
-}
-
-flash_equal() { [ "$1" = "$2" ]; }
-
 # What the test machine has on its USB buses, for the summary.
 flash_usb_devices() {
     for usb in /sys/bus/usb/devices/[0-9]*-[0-9]*; do
@@ -123,7 +77,7 @@ flash_usb_devices() {
 }
 
 flash_stage() {
-    flash_failed=0
+    failed=0
     flash_out=$results/flash
     mkdir -m 0777 "$flash_out"
     sha20=$(flash_image_sha1 "$FIRMWARE")
@@ -149,80 +103,42 @@ flash_stage() {
     echo "0. the ports the flasher reports"
     flash_run list list --json
     flash_json '[.devices[] | "\(.port)=\(.role):\(.serial)"] | sort | join(" ")' list
-    flash_check "list: 1-1, 2-1, 3-1 (was: $field)" flash_equal "$field" \
+    check "list: 1-1, 2-1, 3-1 (was: $field)" equal "$field" \
         "1-1=board:VB000201 2-1=board:VB000202 3-1=board:VB000203"
     flash_json '[.devices[] | .device] | join(" ")' list
-    flash_check "list: each board on its hidraw node (was: $field)" flash_equal \
+    check "list: each board on its hidraw node (was: $field)" equal \
         "$(echo "$field" | tr ' ' '\n' | grep -c '^/dev/hidraw[0-9]*$')" 3
     flash_run enter enter --port 2-1 --json
-    flash_check "enter --port 2-1: exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
+    check "enter --port 2-1: exit status 0 (was $flash_status)" equal "$flash_status" 0
     flash_json .message enter
-    flash_check "enter --port 2-1: $field" flash_equal "$field" "Bootloader on port 2-1"
+    check "enter --port 2-1: $field" equal "$field" "Bootloader on port 2-1"
     flash_run list-boot list --json
     flash_json '[.devices[] | "\(.port)=\(.role)"] | sort | join(" ")' list-boot
-    flash_check "list: the bootloader on the board's port 2-1 (was: $field)" flash_equal \
+    check "list: the bootloader on the board's port 2-1 (was: $field)" equal \
         "$field" "1-1=board 2-1=bootloader 3-1=board"
     flash_run reset reset --port 2-1 --json
-    flash_check "reset --port 2-1: exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
-    flash_check "the board back on 2-1" flash_wait_for_boards
+    check "reset --port 2-1: exit status 0 (was $flash_status)" equal "$flash_status" 0
+    check "the board back on 2-1" flash_wait_for_boards
     nodes_before=$nodes
 
     echo "1. flash --enter --all: three boards to firmware 2.0"
-    flash_mark
-    flash_run all flash "$FIRMWARE" --enter --all --json
-    flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
-    flash_check "three boards in the result" \
-        flash_equal "$(jq '.boards | length' "$flash_out/all.out" 2>/dev/null)" 3
-    for port in $flash_ports; do
-        serial=VB00020${port%-1}
-        flash_board "$port" '[.serial, .firmware_before, .firmware_after, .result] | join(" ")' all
-        flash_check "$port: $serial 1.6 -> 2.0 ok (was: $field)" flash_equal "$field" \
-            "$serial 1.6 2.0 ok"
-        flash_check "$port: its own bootloader written with the 2.0 image, once" flash_equal \
-            "$(flash_traced "port $port: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha20 firmware 2.0")" 1
-        flash_check "$port: the board back with firmware 2.0" flash_equal \
-            "$(flash_traced "port $port: the board is back, serial $serial firmware 2.0")" 1
-    done
+    flash_check_all "$FIRMWARE" "$sha20"
     flash_wait_for_boards
     stamp "boards after the pass:$nodes"
-    flash_check "the boards came back on other hidraw nodes (before:$nodes_before, after:$nodes)" \
+    check "the boards came back on other hidraw nodes (before:$nodes_before, after:$nodes)" \
         test "$nodes" != "$nodes_before"
 
     echo "2. the same with the board on 1-1 pulled out in the middle of its pass"
-    flash_mark
-    echo "pull 1-1 60" >/run/gadget/ports
-    flash_run pulled flash "$FIRMWARE" --enter --all --json
-    flash_check "exit status non-zero (was $flash_status)" test "$flash_status" != 0
-    flash_board 1-1 '[.serial, .result] | join(" ")' pulled
-    flash_check "1-1: VB000201 device-fault (was: $field)" flash_equal "$field" \
-        "VB000201 device-fault"
-    flash_check "1-1: pulled out in the middle of the pass" flash_equal \
-        "$(flash_traced "port 1-1: pulled out during the firmware pass")" 1
-    for port in 2-1 3-1; do
-        flash_board "$port" '[.serial, .firmware_after, .result] | join(" ")' pulled
-        flash_check "$port: VB00020${port%-1} 2.0 ok (was: $field)" flash_equal "$field" \
-            "VB00020${port%-1} 2.0 ok"
-    done
+    flash_check_pulled "$FIRMWARE" 1-1 /run/gadget/ports
     echo "plug 1-1" >/run/gadget/ports
-    flash_check "the pulled board plugged in again" flash_wait_for_boards
+    check "the pulled board plugged in again" flash_wait_for_boards
 
     echo "3. flash --enter --port 2-1 with firmware 2.1: the other two untouched"
-    flash_mark
-    flash_run one flash "$FIRMWARE_NEXT" --enter --port 2-1 --json
-    flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
-    flash_json '[.port, .serial, .firmware_before, .firmware_after, .result] | join(" ")' one
-    flash_check "2-1: VB000202 2.0 -> 2.1 ok (was: $field)" flash_equal "$field" \
-        "2-1 VB000202 2.0 2.1 ok"
-    flash_check "2-1: its bootloader written with the 2.1 image, once" flash_equal \
-        "$(flash_traced "port 2-1: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha21 firmware 2.1")" 1
-    for port in 1-1 3-1; do
-        flash_check "$port: nothing sent to its bootloader, firmware unchanged" flash_equal \
-            "$(flash_traced "port $port:")" 0
-    done
+    flash_check_one 2-1 "$FIRMWARE_NEXT" "$sha21"
 
     flash_reused_node
     echo quit >/run/gadget/ports
-    return "$flash_failed"
+    return "$failed"
 }
 
 # 4.: the board on the lowest node (low) leaves, and the board being flashed (back) comes back
@@ -238,7 +154,7 @@ flash_reused_node() {
     done
     echo "4. a reused node: $low leaves hidraw0, $back comes back on it (nodes:$nodes)"
     if [ -z "$low" ]; then
-        flash_check "a board on hidraw0" false
+        check "a board on hidraw0" false
         return
     fi
     flash_mark
@@ -264,12 +180,12 @@ flash_reused_node() {
     wait "$flasher"
     flash_status=$?
     flash_record reused "flash --enter --port $back (held still while its board returned)"
-    flash_check "$back came back on the node $low left (was: ${came_back_on:-none})" \
-        flash_equal "$came_back_on" hidraw0
-    flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
+    check "$back came back on the node $low left (was: ${came_back_on:-none})" \
+        equal "$came_back_on" hidraw0
+    check "exit status 0 (was $flash_status)" equal "$flash_status" 0
     flash_json '[.port, .firmware_after, .result] | join(" ")' reused
-    flash_check "$back: back with firmware 2.0 and found on its port (was: $field)" \
-        flash_equal "$field" "$back 2.0 ok"
+    check "$back: back with firmware 2.0 and found on its port (was: $field)" \
+        equal "$field" "$back 2.0 ok"
     echo "plug $low" >/run/gadget/ports
     flash_wait_for_boards
 }

@@ -2,25 +2,15 @@
 # Second stage in the test machine, on the host's root: udevd, the USB host and gadget
 # stacks (dummy_hcd with three controller pairs, full speed), the gadget device program with
 # the stories' board on the first port, then, as an ordinary user, the user's stories on the
-# program's windows, and lumarek-flash against three boards on three ports
-# (guest-flash-stage.sh). The exit status lands in /run/results/status; the machine then
+# program's windows, lumarek-flash against three boards on three ports
+# (guest-flash-stage.sh), and lumarek-flash station on the same ports (guest-station-stage.sh). The exit status lands in /run/results/status; the machine then
 # powers off.
 results=/run/results
 . "$results/run.env"
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
-finish() {
-    dmesg > "$results/dmesg.log" 2>&1
-    cp /tmp/devices.log "$results/devices.log" 2>/dev/null
-    cp /tmp/ports.log "$results/ports.log" 2>/dev/null
-    [ -d /run/scenarios ] && cp -r /run/scenarios "$results/"
-    echo "stage2: finished with status $1"
-    echo "$1" > "$results/status"
-    sync
-    /bin/busybox poweroff -f
-}
-
-stamp() { echo "stage2: $(cut -d' ' -f1 /proc/uptime) s: $*"; }
+# shellcheck source=../guest/stage2-common.sh
+. "$results/stage2-common.sh"
 
 stamp "root switched"
 for module in $(cat "$MODULES/order"); do
@@ -32,12 +22,7 @@ for module in $(cat "$MODULES/order"); do
 done
 mount -t configfs none /sys/kernel/config 2>/dev/null || [ -d /sys/kernel/config/usb_gadget ] ||
     finish 94
-# udevd runs one rule: what the shipped rule's uaccess tag gives the seat's user on a
-# desktop, for any user here (the test machine has no logind seat).
-mount -t tmpfs -o mode=0755 tmpfs /usr/lib/udev/rules.d
-[ -d /etc/udev/rules.d ] && mount -t tmpfs -o mode=0755 tmpfs /etc/udev/rules.d
-echo 'SUBSYSTEM=="hidraw", MODE="0666"' > /usr/lib/udev/rules.d/70-lumarek-test.rules
-/lib/systemd/systemd-udevd --daemon || finish 90
+start_udevd
 stamp "udevd ready, USB device controllers: $(ls /sys/class/udc | tr '\n' ' ')"
 
 mkdir -p /run/gadget
@@ -65,5 +50,9 @@ stamp "scenarios done ($status)"
 flash_stage >"$results/flash.log" 2>&1
 flash_status=$?
 stamp "lumarek-flash stage done ($flash_status checks failed)"
+. "$results/station-stage.sh"
+station_stage >"$results/station.log" 2>&1
+station_status=$?
+stamp "lumarek-flash station stage done ($station_status checks failed)"
 [ "$status" = 0 ] || finish "$status"
-finish "$flash_status"
+finish "$((flash_status + station_status))"

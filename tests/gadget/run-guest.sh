@@ -4,7 +4,8 @@
 # host/device controller pairs of dummy_hcd, which the guest's own usbhid and hidraw drivers
 # enumerate with USB parents. The host's root is shared read-only over 9p and udevd runs in
 # the guest. As an ordinary user, the user's stories then run on the program's windows and
-# lumarek-flash flashes three boards on the ports 1-1, 2-1 and 3-1 (guest-flash-stage.sh).
+# lumarek-flash flashes three boards on the ports 1-1, 2-1 and 3-1 (guest-flash-stage.sh),
+# then runs as a flashing station on them (guest-station-stage.sh).
 # What the guest wrote is copied to the results folder, with a summary.
 #
 #   run-guest.sh --devices PROGRAM --scenarios PROGRAM --flash PROGRAM --firmware HEX_FILE
@@ -36,25 +37,10 @@ done
     exit 2
 }
 
-skip() {
-    if [ "${LUMAREK_GADGET_REQUIRED:-0}" = 1 ]; then
-        echo "FAILED: $* (LUMAREK_GADGET_REQUIRED=1)"
-        exit 1
-    fi
-    echo "SKIPPED: $*"
-    exit 77
-}
-started=$(date +%s%N)
-elapsed() {
-    local tenths=$((($(date +%s%N) - started) / 100000000))
-    echo "$((tenths / 10)).$((tenths % 10)) s"
-}
-
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (package qemu-system-x86)"
-[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
-    skip "no static /bin/busybox (package busybox-static)"
-[ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
-command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+required_variable=LUMAREK_GADGET_REQUIRED
+# shellcheck source=../guest/run-common.sh
+. "$here/../guest/run-common.sh"
+guest_need_tools
 command -v jq >/dev/null || skip "jq missing (package jq)"
 command -v srec_cat >/dev/null || skip "srec_cat missing (package srecord)"
 for file in "$firmware" "$firmware_next"; do
@@ -65,84 +51,11 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 kernel_dir=$cache/kernel
 
-# The kernel and the modules of 9p, virtio, USB (host, gadget, dummy_hcd), configfs and HID:
-# unpacked from the package, never installed, wherever the package keeps its modules
-# (/lib/modules, or /usr/lib/modules with a merged /usr).
-fetch_kernel() {
-    local package work vmlinuz offset
-    package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-        awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    if [ -z "$package" ]; then
-        apt-get update -qq >/dev/null 2>&1 || true
-        package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-            awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    fi
-    [ -n "$package" ] || return 1
-    work=$(mktemp -d "$cache/fetch.XXXXXX")
-    if ! (cd "$work" && apt-get download "$package" >/dev/null 2>&1); then
-        apt-get update -qq >/dev/null 2>&1 || true
-        (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { rm -rf "$work"; return 1; }
-    fi
-    mkdir "$work/root"
-    dpkg-deb --fsys-tarfile "$work"/*.deb | tar -x -C "$work/root" --wildcards \
-        './boot/vmlinuz-*' '*/modules/*/modules.builtin' \
-        '*/modules/*/kernel/drivers/hid/*' '*/modules/*/kernel/drivers/usb/*' \
-        '*/modules/*/kernel/drivers/virtio/*' '*/modules/*/kernel/fs/configfs/*' \
-        '*/modules/*/kernel/net/9p/*' '*/modules/*/kernel/fs/9p/*' \
-        '*/modules/*/kernel/fs/netfs/*' '*/modules/*/kernel/fs/fscache/*' 2>/dev/null || true
-    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* 2>/dev/null | head -1)
-    [ -n "$vmlinuz" ] || { rm -rf "$work"; return 1; }
-    rm -rf "$kernel_dir" && mkdir -p "$kernel_dir/modules"
-    find "$work/root" -path '*/modules/*' \( -name '*.ko' -o -name modules.builtin \) \
-        -exec mv -t "$kernel_dir/modules" {} +
-    # QEMU boots the ELF kernel inside the compressed image directly, which saves seconds.
-    offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -1 | cut -d: -f1 || true)
-    if [ -n "$offset" ]; then
-        # xz stops with an error at the data after the stream; what it wrote is whole.
-        tail -c +$((offset + 1)) "$vmlinuz" | xz -dc >"$kernel_dir/vmlinux.part" 2>/dev/null || true
-        if head -c 4 "$kernel_dir/vmlinux.part" | grep -q ELF; then
-            mv "$kernel_dir/vmlinux.part" "$kernel_dir/kernel"
-        fi
-    fi
-    rm -f "$kernel_dir/vmlinux.part"
-    [ -f "$kernel_dir/kernel" ] || cp "$vmlinuz" "$kernel_dir/kernel"
-    rm -rf "$work"
-    touch "$kernel_dir/ready"
-}
-
-exec 9>"$cache/.lock"
-flock 9
-if [ ! -f "$kernel_dir/ready" ]; then
-    echo "fetching the kernel package ..."
-    fetch_kernel || skip "the kernel package (linux-image-amd64) cannot be fetched"
-    echo "kernel ready after $(elapsed)"
-fi
-
-# Module files by name, and the load order with dependencies first (the package has no
-# modules.dep); a module built into the kernel needs no file.
-declare -A module_file
-while IFS= read -r file; do
-    name=${file##*/}
-    name=${name%.ko}
-    module_file[${name//-/_}]=$file
-done < <(find "$kernel_dir/modules" -name '*.ko')
-builtin=$(sed 's,.*/,,; s,\.ko$,,; s,-,_,g' "$kernel_dir/modules/modules.builtin" 2>/dev/null || true)
-order=()
-declare -A placed
-place() {
-    local name=${1//-/_} dep
-    [ -n "${placed[$name]:-}" ] && return 0
-    placed[$name]=1
-    if [ -z "${module_file[$name]:-}" ]; then
-        grep -qx "$name" <<<"$builtin" && return 0
-        echo "module $name not in the kernel package" >&2
-        return 1
-    fi
-    for dep in $(tr '\0' '\n' <"${module_file[$name]}" | sed -n 's/^depends=//p' | tr ',' ' '); do
-        place "$dep"
-    done
-    order+=("$name")
-}
+# shellcheck source=../guest/kernel.sh
+. "$here/../guest/kernel.sh"
+# The kernel and the modules of 9p, virtio, USB (host, gadget, dummy_hcd), configfs and HID.
+guest_kernel drivers/hid drivers/usb drivers/virtio fs/configfs net/9p fs/9p fs/netfs fs/fscache
+guest_index_modules
 # What mounting the host's root needs goes into the initramfs; the USB and HID stacks are
 # loaded by the second stage, which gives dummy_hcd its parameters.
 for module in virtio_pci 9pnet_virtio 9p; do
@@ -157,21 +70,15 @@ usb_order=("${order[@]}")
 
 run=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$run"' EXIT
-mkdir -p "$run/initramfs/bin" "$run/initramfs/modules" "$run/results"
-cp /bin/busybox "$run/initramfs/bin/busybox"
-install -m 0755 "$here/../uhid/guest-init.sh" "$run/initramfs/init"
-for name in "${boot_order[@]}"; do
-    cp "${module_file[$name]}" "$run/initramfs/modules/$name.ko"
-done
-printf '%s\n' "${boot_order[@]}" >"$run/initramfs/modules/order"
-(cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
+mkdir -p "$run/results"
+guest_initramfs "$here/../guest/guest-init.sh" "${boot_order[@]}"
 
 # The guest's ordinary user reads these from their own share, never through the build's or
 # the source's path, whose folders it may not be allowed to enter.
 mkdir -m 0755 "$run/programs" "$run/programs/modules"
 install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
 install -m 0755 "$flash" "$run/programs/lumarek-flash"
-install -m 0644 "$here/../uhid/guest-fonts.conf" "$run/programs/fonts.conf"
+install -m 0644 "$here/../guest/guest-fonts.conf" "$run/programs/fonts.conf"
 install -m 0644 "$firmware" "$run/programs/firmware.hex"
 install -m 0644 "$firmware_next" "$run/programs/firmware-next.hex"
 for name in "${usb_order[@]}"; do
@@ -181,6 +88,8 @@ printf '%s\n' "${usb_order[@]}" >"$run/programs/modules/order"
 
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
+cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
+cp "$here"/../guest/{stage2,flash,station}-common.sh "$run/results/"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'SCENARIOS=%q\n' /run/programs/uhid_road_scenarios
@@ -194,26 +103,11 @@ cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 } >"$run/results/run.env"
 chmod 0777 "$run/results"
 
-bios=()
-[ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (USB modules: ${usb_order[*]})"
-qemu_status=0
-timeout -k 5 480 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
-    -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
-    -serial "file:$run/results/console.log" \
-    -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
-    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
-    -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
-    </dev/null || qemu_status=$?
+guest_boot 480
 
-rm -rf "$results" && mkdir -p "$results"
-results=$(cd "$results" && pwd)
-for item in scenarios.log devices.log console.log dmesg.log scenarios flash.log ports.log \
-    flash usb.log; do
-    [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
-done
+guest_keep_results scenarios.log devices.log console.log dmesg.log scenarios flash.log \
+    ports.log flash usb.log station.log station
 
 status=$(cat "$run/results/status" 2>/dev/null || echo none)
 [ "$qemu_status" = 124 ] && echo "TIME-OUT: the test machine did not finish"
@@ -231,6 +125,8 @@ fi
         2>/dev/null || echo "(no output)"
     echo "---- lumarek-flash on the ports 1-1, 2-1, 3-1 ----"
     cat "$results/flash.log" 2>/dev/null || echo "(no output)"
+    echo "---- lumarek-flash station: 1-1, 2-1, 3-1 plugged in one by one, 1-1 and 2-1 again at once ----"
+    cat "$results/station.log" 2>/dev/null || echo "(no output)"
     grep '^stage2:' "$results/console.log" 2>/dev/null || true
     echo "results: $results (what lumarek-flash printed: flash/output.txt; the boards' trace: ports.log)"
     echo "finished after $(elapsed): qemu exit $qemu_status, tests exit $status"

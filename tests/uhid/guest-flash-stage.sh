@@ -10,22 +10,16 @@
 #      failed, the other two at 2.0, exit status non-zero;
 #   3. flash --enter --port 1-1.2 with a 2.1 image: that board at 2.1, the other two untouched.
 # Each check, the flasher's output and the device program's trace land in $results/flash.
-# flash_stage returns the number of failed checks.
+# flash_stage returns the number of failed checks (the runs and checks: flash-common.sh).
 # shellcheck shell=sh disable=SC2154 # results, FLASH, DEVICES, FIRMWARE*: guest-stage2.sh
+# shellcheck source=../guest/flash-common.sh
+. "$results/flash-common.sh"
 
 flash_ports="1-1.1 1-1.2 1-1.3"
 flash_ids="--vid 1209 --pid 7a31"
 
-flash_check() {
-    description=$1
-    shift
-    if "$@"; then
-        echo "  ok: $description"
-    else
-        echo "  FAILED: $description"
-        flash_failed=$((flash_failed + 1))
-    fi
-}
+# serial := the serial of the board on port $1.
+flash_serial() { serial=VB00020${1##*.}; }
 
 # found := the hidraw node (hidrawN) whose HID_UNIQ is $1, once udevd has set it up.
 flash_node_of() {
@@ -58,42 +52,8 @@ flash_wait_for_boards() {
     done
 }
 
-flash_mark() { flash_mark_line=$(wc -l </tmp/ports.log); }
-# What the device program traced since the mark.
-flash_trace() { tail -n +$((flash_mark_line + 1)) /tmp/ports.log; }
-flash_traced() { flash_trace | grep -c -- "$1"; }
-
-# The program region of the bootloader once $1 is flashed: the image, blank elsewhere.
-flash_image_sha1() {
-    srec_cat "$1" -intel -crop 0x1000 0x8000 -fill 0xFF 0x1000 0x8000 -offset -0x1000 \
-        -o - -binary | sha1sum | cut -d' ' -f1
-}
-
-# Runs lumarek-flash as the user; name.out (stdout), name.txt (stderr), name.status.
-flash_run() {
-    name=$1
-    shift
-    stamp "lumarek-flash $*"
-    # shellcheck disable=SC2086 # flash_ids holds separate words
-    as_user "$FLASH" "$@" $flash_ids >"$flash_out/$name.out" 2>"$flash_out/$name.txt"
-    flash_status=$?
-    echo "$flash_status" >"$flash_out/$name.status"
-    {
-        echo "---- lumarek-flash $* $flash_ids: exit status $flash_status"
-        cat "$flash_out/$name.txt" "$flash_out/$name.out"
-    } >>"$flash_out/output.txt"
-}
-
-# field := one field of the --all result's board on port $1.
-flash_board() {
-    field=$(jq -r --arg port "$1" ".boards[] | select(.port == \$port) | $2" \
-        "$flash_out/$3.out" 2>/dev/null)
-}
-
-flash_equal() { [ "$1" = "$2" ]; }
-
 flash_stage() {
-    flash_failed=0
+    failed=0
     flash_out=$results/flash
     mkdir -m 0777 "$flash_out"
     command -v jq >/dev/null || {
@@ -124,64 +84,27 @@ flash_stage() {
     flash_run list-before list
 
     echo "1. flash --enter --all: three boards to firmware 2.0"
-    flash_mark
-    flash_run all flash "$FIRMWARE" --enter --all --json
-    flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
-    flash_check "three boards in the result" \
-        flash_equal "$(jq '.boards | length' "$flash_out/all.out" 2>/dev/null)" 3
-    for port in $flash_ports; do
-        serial=VB00020${port##*.}
-        flash_board "$port" '[.serial, .firmware_before, .firmware_after, .result] | join(" ")' all
-        flash_check "$port: $serial 1.6 -> 2.0 ok (was: $field)" flash_equal "$field" \
-            "$serial 1.6 2.0 ok"
-        flash_check "$port: its own bootloader written with the 2.0 image, once" flash_equal \
-            "$(flash_traced "port $port: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha20 firmware 2.0")" 1
-        flash_check "$port: the board back with firmware 2.0" flash_equal \
-            "$(flash_traced "port $port: the board is back, serial $serial firmware 2.0")" 1
-    done
+    flash_check_all "$FIRMWARE" "$sha20"
     flash_wait_for_boards
     stamp "boards after the pass:$nodes"
-    flash_check "the boards came back on other hidraw nodes (before:$nodes_before)" \
+    check "the boards came back on other hidraw nodes (before:$nodes_before)" \
         test "$nodes" != "$nodes_before"
 
     echo "2. the same with the board on 1-1.1 pulled out in the middle of its pass"
-    flash_mark
-    echo "pull 1-1.1 60" >/run/uhid/ports
-    flash_run pulled flash "$FIRMWARE" --enter --all --json
-    flash_check "exit status non-zero (was $flash_status)" test "$flash_status" != 0
-    flash_board 1-1.1 '[.serial, .result] | join(" ")' pulled
-    flash_check "1-1.1: VB000201 device-fault (was: $field)" flash_equal "$field" \
-        "VB000201 device-fault"
+    flash_check_pulled "$FIRMWARE" 1-1.1 /run/uhid/ports
     flash_board 1-1.1 .message pulled
-    flash_check "1-1.1: a message says what happened (was: $field)" test -n "$field" -a \
+    check "1-1.1: a message says what happened (was: $field)" test -n "$field" -a \
         "$field" != null
-    flash_check "1-1.1: pulled out in the middle of the pass" flash_equal \
-        "$(flash_traced "port 1-1.1: pulled out during the firmware pass")" 1
     for port in 1-1.2 1-1.3; do
-        flash_board "$port" '[.serial, .firmware_after, .result] | join(" ")' pulled
-        flash_check "$port: VB00020${port##*.} 2.0 ok (was: $field)" flash_equal "$field" \
-            "VB00020${port##*.} 2.0 ok"
-        flash_check "$port: its own bootloader written with the 2.0 image, once" flash_equal \
-            "$(flash_traced "port $port: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha20 firmware 2.0")" 1
+        check "$port: its own bootloader written with the 2.0 image, once" \
+            flash_written_once "$port" "$sha20" 2.0
     done
     echo "plug 1-1.1" >/run/uhid/ports
-    flash_check "the pulled board plugged in again" flash_wait_for_boards
+    check "the pulled board plugged in again" flash_wait_for_boards
 
     echo "3. flash --enter --port 1-1.2 with firmware 2.1: the other two untouched"
-    flash_mark
-    flash_run one flash "$FIRMWARE_NEXT" --enter --port 1-1.2 --json
-    flash_check "exit status 0 (was $flash_status)" flash_equal "$flash_status" 0
-    field=$(jq -r '[.port, .serial, .firmware_before, .firmware_after, .result] | join(" ")' \
-        "$flash_out/one.out" 2>/dev/null)
-    flash_check "1-1.2: VB000202 2.0 -> 2.1 ok (was: $field)" flash_equal "$field" \
-        "1-1.2 VB000202 2.0 2.1 ok"
-    flash_check "1-1.2: its bootloader written with the 2.1 image, once" flash_equal \
-        "$(flash_traced "port 1-1.2: bootloader reset after [1-9][0-9]* program reports, [0-9]* bytes; program region sha1 $sha21 firmware 2.1")" 1
-    for port in 1-1.1 1-1.3; do
-        flash_check "$port: nothing sent to its bootloader, firmware unchanged" flash_equal \
-            "$(flash_traced "port $port:")" 0
-    done
+    flash_check_one 1-1.2 "$FIRMWARE_NEXT" "$sha21"
     flash_run list-after list
     echo quit >/run/uhid/ports
-    return "$flash_failed"
+    return "$failed"
 }

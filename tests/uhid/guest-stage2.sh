@@ -8,27 +8,11 @@ results=/run/results
 . "$results/run.env"
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin ASAN_OPTIONS UBSAN_OPTIONS
 
-finish() {
-    dmesg > "$results/dmesg.log" 2>&1
-    cp /tmp/devices.log "$results/devices.log" 2>/dev/null
-    cp /tmp/ports.log "$results/ports.log" 2>/dev/null
-    [ -d /run/scenarios ] && cp -r /run/scenarios "$results/"
-    echo "stage2: finished with status $1"
-    echo "$1" > "$results/status"
-    sync
-    /bin/busybox poweroff -f
-}
-
-stamp() { echo "stage2: $(cut -d' ' -f1 /proc/uptime) s: $*"; }
+# shellcheck source=../guest/stage2-common.sh
+. "$results/stage2-common.sh"
 
 stamp "root switched"
-# udevd runs one rule: what the shipped rule's uaccess tag gives the seat's user on a
-# desktop, for any user here. The host's own rules would only slow the emulated machine.
-mount -t tmpfs -o mode=0755 tmpfs /usr/lib/udev/rules.d
-[ -d /etc/udev/rules.d ] && mount -t tmpfs -o mode=0755 tmpfs /etc/udev/rules.d
-echo 'SUBSYSTEM=="hidraw", MODE="0666"' > /usr/lib/udev/rules.d/70-lumarek-test.rules
-# Only devices made from here on matter, so no trigger of what the kernel already has.
-/lib/systemd/systemd-udevd --daemon || finish 90
+start_udevd
 stamp "udevd ready"
 
 mkdir -p /run/uhid

@@ -47,25 +47,10 @@ done
 }
 
 # CI sets LUMAREK_UHID_REQUIRED=1: there a missing piece is a failure, not a skip.
-skip() {
-    if [ "${LUMAREK_UHID_REQUIRED:-0}" = 1 ]; then
-        echo "FAILED: $* (LUMAREK_UHID_REQUIRED=1)"
-        exit 1
-    fi
-    echo "SKIPPED: $*"
-    exit 77
-}
-started=$(date +%s%N)
-elapsed() {
-    local tenths=$((($(date +%s%N) - started) / 100000000))
-    echo "$((tenths / 10)).$((tenths % 10)) s"
-}
-
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (package qemu-system-x86)"
-[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
-    skip "no static /bin/busybox (package busybox-static)"
-[ -x /lib/systemd/systemd-udevd ] || skip "systemd-udevd missing (package udev)"
-command -v setpriv >/dev/null || skip "setpriv missing (package util-linux)"
+required_variable=LUMAREK_UHID_REQUIRED
+# shellcheck source=../guest/run-common.sh
+. "$here/../guest/run-common.sh"
+guest_need_tools
 if [ -n "$flash" ]; then
     command -v jq >/dev/null || skip "jq missing (package jq)"
     command -v srec_cat >/dev/null || skip "srec_cat missing (package srecord)"
@@ -175,14 +160,8 @@ done
 
 run=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$run"' EXIT
-mkdir -p "$run/initramfs/bin" "$run/initramfs/modules" "$run/results"
-cp /bin/busybox "$run/initramfs/bin/busybox"
-install -m 0755 "$here/guest-init.sh" "$run/initramfs/init"
-for name in "${order[@]}"; do
-    cp "${module_file[$name]}" "$run/initramfs/modules/$name.ko"
-done
-printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
-(cd "$run/initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$run/initramfs.gz")
+mkdir -p "$run/results"
+guest_initramfs "$here/../guest/guest-init.sh" "${order[@]}"
 
 # The guest's ordinary user reads these from their own share, never through the build's or
 # the source's path, whose folders it may not be allowed to enter. The device program runs as
@@ -190,7 +169,7 @@ printf '%s\n' "${order[@]}" >"$run/initramfs/modules/order"
 mkdir -m 0755 "$run/programs"
 install -m 0755 "$test_program" "$run/programs/uhid_road_test"
 install -m 0755 "$scenarios" "$run/programs/uhid_road_scenarios"
-install -m 0644 "$here/guest-fonts.conf" "$run/programs/fonts.conf"
+install -m 0644 "$here/../guest/guest-fonts.conf" "$run/programs/fonts.conf"
 [ -z "$firmware" ] || install -m 0644 "$firmware" "$run/programs/firmware.hex"
 if [ -n "$flash" ]; then
     install -m 0755 "$flash" "$run/programs/lumarek-flash"
@@ -200,6 +179,7 @@ fi
 cp "$here/guest-stage2.sh" "$run/results/stage2.sh"
 cp "$here/guest-flash-stage.sh" "$run/results/flash-stage.sh"
 cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
+cp "$here"/../guest/{stage2,flash,station}-common.sh "$run/results/"
 {
     printf 'DEVICES=%q\n' "$(realpath "$devices")"
     printf 'TEST=%q\n' /run/programs/uhid_road_test
@@ -215,27 +195,12 @@ cp "$here/guest-station-stage.sh" "$run/results/station-stage.sh"
 } >"$run/results/run.env"
 chmod 0777 "$run/results"
 
-bios=()
-[ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 echo "booting the test machine after $(elapsed) (modules: ${order[*]})"
-qemu_status=0
-timeout -k 5 420 qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 1024 \
-    -nodefaults -display none -no-reboot -nic none "${bios[@]}" \
-    -serial "file:$run/results/console.log" \
-    -kernel "$kernel_dir/kernel" -initrd "$run/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
-    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$run/programs,mount_tag=programs,security_model=none,readonly=on" \
-    -virtfs "local,path=$run/results,mount_tag=results,security_model=none" \
-    </dev/null || qemu_status=$?
+guest_boot 420
 
 # What the guest wrote, kept where the build is.
-rm -rf "$results" && mkdir -p "$results"
-results=$(cd "$results" && pwd)
-for item in test.log scenarios.log devices.log console.log dmesg.log scenarios flash.log \
-    ports.log flash station.log station; do
-    [ -e "$run/results/$item" ] && cp -r "$run/results/$item" "$results/"
-done
+guest_keep_results test.log scenarios.log devices.log console.log dmesg.log scenarios \
+    flash.log ports.log flash station.log station
 
 status=$(cat "$run/results/status" 2>/dev/null || echo none)
 [ "$qemu_status" = 124 ] && echo "TIME-OUT: the test machine did not finish"

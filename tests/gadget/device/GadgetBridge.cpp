@@ -15,13 +15,11 @@ constexpr int ReportSize = VirtualDevice::ReportSize;
 // A host that does not poll (no program holds the node) leaves the reports here; as a
 // hidraw queue does, only the newest are kept.
 constexpr int MaxToHost = 64;
-
-VirtualDevice *virtualOf(HidDevice *device) { return dynamic_cast<VirtualDevice *>(device); }
 } // namespace
 
 GadgetBridge::GadgetBridge(VirtualHidController &bus, const QString &gadgetName, const QString &udc,
                            QObject *parent)
-    : QObject(parent), m_bus(bus), m_gadget(gadgetName, udc) {}
+    : BenchBridge(bus, parent), m_gadget(gadgetName, udc) {}
 
 GadgetBridge::~GadgetBridge() { withdraw(); }
 
@@ -57,15 +55,6 @@ void GadgetBridge::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
     qCInfo(lcGadgetBridge).noquote() << m_gadget.udc() << ": unbound" << name;
 }
 
-void GadgetBridge::JvHidCtrlDeviceChange() { m_bus.Enumerate(); }
-
-bool GadgetBridge::JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) {
-    // Already held devices refuse; the rest are taken so that their reports flow.
-    HidDevice *held = HidDev;
-    m_bus.CheckOutByIndex(held, Idx);
-    return true;
-}
-
 void GadgetBridge::JvHidCtrlDeviceData(HidDevice *HidDev, uint8_t ReportID, const uint8_t *Data,
                                        uint16_t Size) {
     Q_UNUSED(ReportID);
@@ -76,11 +65,6 @@ void GadgetBridge::JvHidCtrlDeviceData(HidDevice *HidDev, uint8_t ReportID, cons
     m_toHost.append(QByteArray(reinterpret_cast<const char *>(Data), Size)
                         .leftJustified(ReportSize, '\0', true));
     writeHost();
-}
-
-void GadgetBridge::JvHidCtrlDeviceDataError(HidDevice *HidDev, int Error) {
-    Q_UNUSED(HidDev);
-    Q_UNUSED(Error);
 }
 
 void GadgetBridge::readHost() {

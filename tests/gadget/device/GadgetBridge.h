@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BenchBridge.h"
 #include "UsbGadget.h"
-#include "link/HidController.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +18,7 @@ class VirtualHidController;
 // board and then its bootloader on one USB port. The host's output reports arrive on the
 // gadget's node as 64 bytes without the report ID; the device's input reports go out the
 // same way, one at a time, as the host's interrupt polls take them.
-class GadgetBridge : public QObject, public HidControllerEvents {
+class GadgetBridge : public BenchBridge {
   public:
     GadgetBridge(VirtualHidController &bus, const QString &gadgetName, const QString &udc,
                  QObject *parent = nullptr);
@@ -29,18 +29,14 @@ class GadgetBridge : public QObject, public HidControllerEvents {
 
     void JvHidCtrlArrival(HidDevice *HidDev) override;
     void JvHidCtrlDeviceUnplug(HidDevice *HidDev) override;
-    void JvHidCtrlDeviceChange() override;
-    bool JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) override;
     void JvHidCtrlDeviceData(HidDevice *HidDev, uint8_t ReportID, const uint8_t *Data,
                              uint16_t Size) override;
-    void JvHidCtrlDeviceDataError(HidDevice *HidDev, int Error) override;
 
   private:
     void readHost();
     void writeHost();
     void withdraw();
 
-    VirtualHidController &m_bus;
     UsbGadget m_gadget;
     QString m_serial;
     VirtualDevice *m_device = nullptr;

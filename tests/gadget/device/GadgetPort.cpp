@@ -1,85 +1,13 @@
 #include "GadgetPort.h"
 
-#include "sim/FirmwareImage.h"
-#include "sim/VirtualBoard.h"
-#include "sim/VirtualBootloader.h"
 #include "sim/VirtualHidController.h"
-
-#include <QCryptographicHash>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcGadgetPort, "lumarek.gadget.port", QtInfoMsg)
-
-namespace {
-constexpr quint8 ProgramCommand = 0x05;
-
-QString gadgetName(const QString &port) { return QStringLiteral("lumarek-") + port; }
-} // namespace
 
 GadgetPort::GadgetPort(const QString &port, const QString &udc, const VirtualBoardConfig &config,
                        int restartDelayMs, QObject *parent)
-    : QObject(parent), m_port(port), m_bench(config),
-      m_bridge(*m_bench.controller(), gadgetName(port), udc) {
-    m_bench.setRestartDelayMs(restartDelayMs);
+    : BenchPort(port, config, restartDelayMs, parent),
+      m_bridge(*bench().controller(), QStringLiteral("lumarek-") + port, udc) {
     m_bridge.setSerial(config.serial);
-    m_bench.controller()->setEvents(&m_bridge);
-    m_bench.controller()->start();
-
-    connect(m_bench.board(), &VirtualBoard::firmwareUpdateRequested, this, [this] {
-        m_programReports = 0;
-        m_programBytes = 0;
-        qCInfo(lcGadgetPort).noquote() << tag() << "the board enters its bootloader";
-    });
-    connect(m_bench.bootloader(), &VirtualBootloader::commandReceived, this,
-            [this](quint8 command, quint32, quint8 size) {
-                if (command != ProgramCommand)
-                    return;
-                ++m_programReports;
-                m_programBytes += size;
-            });
-    connect(m_bench.bootloader(), &VirtualBootloader::resetRequested, this,
-            &GadgetPort::traceReset);
-    connect(&m_bench, &VirtualBench::returnedToBoard, this, [this] {
-        qCInfo(lcGadgetPort).noquote() << tag() << "the board is back, serial"
-                                       << m_bench.board()->config().serial << "firmware"
-                                       << QStringLiteral("%1.%2")
-                                              .arg(m_bench.board()->config().firmwareMajor)
-                                              .arg(m_bench.board()->config().firmwareMinor);
-    });
-    connect(m_bench.bootloader(), &VirtualDevice::unplugRequested, this, [this] {
-        qCInfo(lcGadgetPort).noquote() << tag() << "pulled out during the firmware pass after"
-                                       << m_programReports << "program reports";
-    });
+    attach(m_bridge);
 }
 
-GadgetPort::~GadgetPort() { m_bench.controller()->setEvents(nullptr); }
-
-void GadgetPort::plug() {
-    m_bench.plugBoard();
-    qCInfo(lcGadgetPort).noquote()
-        << tag() << "board plugged in, serial" << m_bench.board()->config().serial;
-}
-
-void GadgetPort::unplug() {
-    m_bench.unplugBoard();
-    m_bench.unplugBootloader();
-    qCInfo(lcGadgetPort).noquote() << tag() << "unplugged";
-}
-
-void GadgetPort::pullDuringFirmwarePass(int reports) {
-    m_bench.bootloader()->setUnplugAfterReports(reports);
-}
-
-void GadgetPort::traceReset() {
-    // The program region only: below it lies the bootloader, which no pass overwrites.
-    const QByteArray &flash = m_bench.bootloader()->flash();
-    const QByteArray program = flash.mid(int(VirtualBootloader::ProgramStart));
-    const std::optional<FirmwareImage::FirmwareVersion> version = FirmwareImage::readVersion(
-        reinterpret_cast<const uint8_t *>(flash.constData()), std::size_t(flash.size()));
-    qCInfo(lcGadgetPort).noquote()
-        << tag() << "bootloader reset after" << m_programReports << "program reports,"
-        << m_programBytes << "bytes; program region sha1"
-        << QCryptographicHash::hash(program, QCryptographicHash::Sha1).toHex() << "firmware"
-        << (version ? QStringLiteral("%1.%2").arg(version->major).arg(version->minor)
-                    : QStringLiteral("none"));
-}
+GadgetPort::~GadgetPort() { detach(); }

@@ -11,6 +11,8 @@
 // plugged in at start, and the further a board's port, the sooner it restarts, so the boards
 // come back in the reverse order of leaving. With --stories one board, as the bench makes
 // it, waits unplugged on the first controller for the user's stories.
+#include "BenchCommands.h"
+#include "ControlFifo.h"
 #include "GadgetPort.h"
 
 #include "sim/VirtualBoard.h"
@@ -18,14 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,50 +59,13 @@ class GadgetRack {
 
     void command(const QString &line) {
         const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString verb = words.value(0);
-        const QString device = words.value(1);
-        if ((verb == QStringLiteral("plug") || verb == QStringLiteral("unplug")) &&
-            plug(device, verb == QStringLiteral("plug")))
-            return;
-        if (verb == QStringLiteral("pace") && pace(device, words.value(2).toInt()))
-            return;
-        if (verb == QStringLiteral("pull") && port(device)) {
-            port(device)->pullDuringFirmwarePass(words.value(2).toInt());
-            return;
-        }
-        if (verb == QStringLiteral("quit")) {
-            QCoreApplication::quit();
-            return;
-        }
-        if (!line.isEmpty())
+        if (!runBenchCommand(words, m_ports.front()->bench(),
+                             [this](const QString &name) { return port(name); }) &&
+            !line.isEmpty())
             qWarning("unknown command: %s", qPrintable(line));
     }
 
   private:
-    bool plug(const QString &device, bool in) {
-        VirtualBench &first = m_ports.front()->bench();
-        if (device == QStringLiteral("board"))
-            in ? first.plugBoard() : first.unplugBoard();
-        else if (device == QStringLiteral("bootloader"))
-            in ? first.plugBootloader() : first.unplugBootloader();
-        else if (GadgetPort *board = port(device))
-            in ? board->plug() : board->unplug();
-        else
-            return false;
-        return true;
-    }
-
-    bool pace(const QString &device, int ms) {
-        VirtualBench &first = m_ports.front()->bench();
-        if (device == QStringLiteral("board"))
-            first.board()->setReportIntervalMs(ms);
-        else if (device == QStringLiteral("bootloader"))
-            first.bootloader()->setReportIntervalMs(ms);
-        else
-            return false;
-        return true;
-    }
-
     GadgetPort *port(const QString &name) const {
         for (const auto &board : m_ports)
             if (board->port() == name)
@@ -151,33 +111,18 @@ int main(int argc, char **argv) {
                      static_cast<long long>(udcs.size()), wanted);
         return 1;
     }
-    // Read and write, so the FIFO never reads as closed between two writers.
-    const int controlFd =
-        ::open(control.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (controlFd < 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", argv[0], qPrintable(control), std::strerror(errno));
+    ControlFifo commands(control);
+    if (!commands.isOpen()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], qPrintable(commands.error()));
         return 1;
     }
     int result = 1;
     try {
         GadgetRack rack(udcs.mid(0, wanted), stories);
-        QByteArray pending;
-        QSocketNotifier commands(controlFd, QSocketNotifier::Read);
-        QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-            char buffer[256];
-            ssize_t count;
-            while ((count = ::read(controlFd, buffer, sizeof(buffer))) > 0)
-                pending.append(buffer, count);
-            for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
-                const QString line = QString::fromUtf8(pending.left(end));
-                pending.remove(0, end + 1);
-                rack.command(line);
-            }
-        });
+        commands.onLine([&rack](const QString &line) { rack.command(line); });
         result = QCoreApplication::exec();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
     }
-    ::close(controlFd);
     return result;
 }

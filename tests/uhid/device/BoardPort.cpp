@@ -1,18 +1,9 @@
 #include "BoardPort.h"
 
-#include "sim/FirmwareImage.h"
 #include "sim/VirtualBoard.h"
 #include "sim/VirtualBootloader.h"
-#include "sim/VirtualHidController.h"
-
-#include <QCryptographicHash>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcUhidPort, "lumarek.uhid.port", QtInfoMsg)
 
 namespace {
-constexpr quint8 ProgramCommand = 0x05;
-
 VirtualBoardConfig boardConfig(const QString &serial) {
     VirtualBoardConfig config;
     config.serial = serial;
@@ -22,69 +13,12 @@ VirtualBoardConfig boardConfig(const QString &serial) {
 
 BoardPort::BoardPort(const QString &port, const QString &serial, int restartDelayMs,
                      QObject *parent)
-    : QObject(parent), m_port(port), m_bench(boardConfig(serial)),
-      m_bridge(*m_bench.controller(), UhidBridge::ReportIdHandling::Strip) {
-    m_bench.setRestartDelayMs(restartDelayMs);
+    : BenchPort(port, boardConfig(serial), restartDelayMs, parent),
+      m_bridge(*bench().controller(), UhidBridge::ReportIdHandling::Strip) {
     m_bridge.setPhys(port);
-    m_bridge.setUniq(m_bench.board(), QStringLiteral("lumarek-board-") + port);
-    m_bridge.setUniq(m_bench.bootloader(), QStringLiteral("lumarek-bootloader-") + port);
-    m_bench.controller()->setEvents(&m_bridge);
-    m_bench.controller()->start();
-
-    connect(m_bench.board(), &VirtualBoard::firmwareUpdateRequested, this, [this] {
-        m_programReports = 0;
-        m_programBytes = 0;
-        qCInfo(lcUhidPort).noquote() << tag() << "the board enters its bootloader";
-    });
-    connect(m_bench.bootloader(), &VirtualBootloader::commandReceived, this,
-            [this](quint8 command, quint32, quint8 size) {
-                if (command != ProgramCommand)
-                    return;
-                ++m_programReports;
-                m_programBytes += size;
-            });
-    connect(m_bench.bootloader(), &VirtualBootloader::resetRequested, this, &BoardPort::traceReset);
-    connect(&m_bench, &VirtualBench::returnedToBoard, this, [this] {
-        qCInfo(lcUhidPort).noquote() << tag() << "the board is back, serial"
-                                     << m_bench.board()->config().serial << "firmware"
-                                     << QStringLiteral("%1.%2")
-                                            .arg(m_bench.board()->config().firmwareMajor)
-                                            .arg(m_bench.board()->config().firmwareMinor);
-    });
-    connect(m_bench.bootloader(), &VirtualDevice::unplugRequested, this, [this] {
-        qCInfo(lcUhidPort).noquote() << tag() << "pulled out during the firmware pass after"
-                                     << m_programReports << "program reports";
-    });
+    m_bridge.setUniq(bench().board(), QStringLiteral("lumarek-board-") + port);
+    m_bridge.setUniq(bench().bootloader(), QStringLiteral("lumarek-bootloader-") + port);
+    attach(m_bridge);
 }
 
-BoardPort::~BoardPort() { m_bench.controller()->setEvents(nullptr); }
-
-void BoardPort::plug() {
-    m_bench.plugBoard();
-    qCInfo(lcUhidPort).noquote() << tag() << "board plugged in, serial"
-                                 << m_bench.board()->config().serial;
-}
-
-void BoardPort::unplug() {
-    m_bench.unplugBoard();
-    m_bench.unplugBootloader();
-    qCInfo(lcUhidPort).noquote() << tag() << "unplugged";
-}
-
-void BoardPort::pullDuringFirmwarePass(int reports) {
-    m_bench.bootloader()->setUnplugAfterReports(reports);
-}
-
-void BoardPort::traceReset() {
-    // The program region only: below it lies the bootloader, which no pass overwrites.
-    const QByteArray &flash = m_bench.bootloader()->flash();
-    const QByteArray program = flash.mid(int(VirtualBootloader::ProgramStart));
-    const std::optional<FirmwareImage::FirmwareVersion> version = FirmwareImage::readVersion(
-        reinterpret_cast<const uint8_t *>(flash.constData()), std::size_t(flash.size()));
-    qCInfo(lcUhidPort).noquote()
-        << tag() << "bootloader reset after" << m_programReports << "program reports,"
-        << m_programBytes << "bytes; program region sha1"
-        << QCryptographicHash::hash(program, QCryptographicHash::Sha1).toHex() << "firmware"
-        << (version ? QStringLiteral("%1.%2").arg(version->major).arg(version->minor)
-                    : QStringLiteral("none"));
-}
+BoardPort::~BoardPort() { detach(); }

@@ -8,12 +8,8 @@
 
 Q_LOGGING_CATEGORY(lcUhid, "lumarek.uhid", QtInfoMsg)
 
-namespace {
-VirtualDevice *virtualOf(HidDevice *device) { return dynamic_cast<VirtualDevice *>(device); }
-} // namespace
-
 UhidBridge::UhidBridge(VirtualHidController &bus, ReportIdHandling handling, QObject *parent)
-    : QObject(parent), m_bus(bus), m_handling(handling) {}
+    : BenchBridge(bus, parent), m_handling(handling) {}
 
 UhidBridge::~UhidBridge() = default;
 
@@ -56,26 +52,12 @@ void UhidBridge::JvHidCtrlDeviceUnplug(HidDevice *HidDev) {
     qCInfo(lcUhid).noquote() << "unplugged" << uniq;
 }
 
-void UhidBridge::JvHidCtrlDeviceChange() { m_bus.Enumerate(); }
-
-bool UhidBridge::JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) {
-    // Already held devices refuse; the rest are taken so that their reports flow.
-    HidDevice *held = HidDev;
-    m_bus.CheckOutByIndex(held, Idx);
-    return true;
-}
-
 void UhidBridge::JvHidCtrlDeviceData(HidDevice *HidDev, uint8_t ReportID, const uint8_t *Data,
                                      uint16_t Size) {
     Q_UNUSED(ReportID);
     const auto node = m_nodes.find(virtualOf(HidDev));
     if (node != m_nodes.end() && !node->second.uhid->sendInput(Data, Size))
         qCWarning(lcUhid) << "input report to the kernel failed";
-}
-
-void UhidBridge::JvHidCtrlDeviceDataError(HidDevice *HidDev, int Error) {
-    Q_UNUSED(HidDev);
-    Q_UNUSED(Error);
 }
 
 void UhidBridge::readHost(VirtualDevice *device) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BenchBridge.h"
 #include "UhidDevice.h"
-#include "link/HidController.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,7 +19,7 @@ class VirtualHidController;
 // in-process are the ones it meets through hidraw. The bridge holds each device as the
 // program would and moves the reports: the host's output reports to the device, the
 // device's input reports (64 bytes, no report ID) to the host.
-class UhidBridge : public QObject, public HidControllerEvents {
+class UhidBridge : public BenchBridge {
     Q_OBJECT
   public:
     enum class ReportIdHandling {
@@ -43,11 +43,8 @@ class UhidBridge : public QObject, public HidControllerEvents {
 
     void JvHidCtrlArrival(HidDevice *HidDev) override;
     void JvHidCtrlDeviceUnplug(HidDevice *HidDev) override;
-    void JvHidCtrlDeviceChange() override;
-    bool JvHidCtrlEnumerate(HidDevice *HidDev, int Idx) override;
     void JvHidCtrlDeviceData(HidDevice *HidDev, uint8_t ReportID, const uint8_t *Data,
                              uint16_t Size) override;
-    void JvHidCtrlDeviceDataError(HidDevice *HidDev, int Error) override;
 
   private:
     struct Node {
@@ -58,7 +55,6 @@ class UhidBridge : public QObject, public HidControllerEvents {
     void readHost(VirtualDevice *device);
     void passToDevice(VirtualDevice *device, const std::vector<uint8_t> &output);
 
-    VirtualHidController &m_bus;
     ReportIdHandling m_handling;
     OutputFilter m_filter;
     QHash<const VirtualDevice *, QString> m_uniq;

@@ -15,7 +15,9 @@
 // pulls that board out once its bootloader has seen that many more reports. The further a
 // board's port, the sooner it restarts, so the boards come back in the reverse order of
 // leaving and on other hidraw nodes than they left.
+#include "BenchCommands.h"
 #include "BoardPort.h"
+#include "ControlFifo.h"
 #include "ReportStream.h"
 #include "StrangerChurn.h"
 #include "UhidBridge.h"
@@ -26,14 +28,9 @@
 #include "sim/VirtualHidController.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -73,10 +70,12 @@ class DeviceRack {
         const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString verb = words.value(0);
         const QString device = words.value(1);
-        if (verb == QStringLiteral("plug") && plug(device, true))
+        if (device == QStringLiteral("denied") &&
+            (verb == QStringLiteral("plug") || verb == QStringLiteral("unplug"))) {
+            verb == QStringLiteral("plug") ? m_bench.controller()->plug(&m_locked)
+                                           : m_bench.controller()->unplug(&m_locked);
             return;
-        if (verb == QStringLiteral("unplug") && plug(device, false))
-            return;
+        }
         if (verb == QStringLiteral("stream") && device == QStringLiteral("board")) {
             m_stream.start(words.value(2).toUInt(), words.value(3).toUInt());
             return;
@@ -85,49 +84,16 @@ class DeviceRack {
             m_stream.stop();
             return;
         }
-        if (verb == QStringLiteral("pace") && pace(device, words.value(2).toInt()))
-            return;
         if (verb == QStringLiteral("churn") && device == QStringLiteral("stranger")) {
             m_churn.start(words.value(2).toInt());
             return;
         }
-        if (verb == QStringLiteral("pull") && port(device)) {
-            port(device)->pullDuringFirmwarePass(words.value(2).toInt());
-            return;
-        }
-        if (verb == QStringLiteral("quit")) {
-            QCoreApplication::quit();
-            return;
-        }
-        if (!line.isEmpty())
+        if (!runBenchCommand(words, m_bench, [this](const QString &name) { return port(name); }) &&
+            !line.isEmpty())
             qWarning("unknown command: %s", qPrintable(line));
     }
 
   private:
-    bool plug(const QString &device, bool in) {
-        if (device == QStringLiteral("board"))
-            in ? m_bench.plugBoard() : m_bench.unplugBoard();
-        else if (device == QStringLiteral("bootloader"))
-            in ? m_bench.plugBootloader() : m_bench.unplugBootloader();
-        else if (device == QStringLiteral("denied"))
-            in ? m_bench.controller()->plug(&m_locked) : m_bench.controller()->unplug(&m_locked);
-        else if (BoardPort *board = port(device))
-            in ? board->plug() : board->unplug();
-        else
-            return false;
-        return true;
-    }
-
-    bool pace(const QString &device, int ms) {
-        if (device == QStringLiteral("board"))
-            m_bench.board()->setReportIntervalMs(ms);
-        else if (device == QStringLiteral("bootloader"))
-            m_bench.bootloader()->setReportIntervalMs(ms);
-        else
-            return false;
-        return true;
-    }
-
     BoardPort *port(const QString &name) const {
         for (const auto &board : m_ports)
             if (board->port() == name)
@@ -175,31 +141,15 @@ int main(int argc, char **argv) {
     if (control.isEmpty() || boards < 0)
         return usage(argv[0]);
 
-    // Read and write, so the FIFO never reads as closed between two writers.
-    const int controlFd =
-        ::open(control.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (controlFd < 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", argv[0], qPrintable(control), std::strerror(errno));
+    ControlFifo commands(control);
+    if (!commands.isOpen()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], qPrintable(commands.error()));
         return 1;
     }
     DeviceRack rack(handling, boards);
     for (const QString &device : initial)
         rack.command(QStringLiteral("plug ") + device);
-
-    QByteArray pending;
-    QSocketNotifier commands(controlFd, QSocketNotifier::Read);
-    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        ssize_t count;
-        while ((count = ::read(controlFd, buffer, sizeof(buffer))) > 0)
-            pending.append(buffer, count);
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
-            const QString line = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            rack.command(line);
-        }
-    });
+    commands.onLine([&rack](const QString &line) { rack.command(line); });
     const int result = QCoreApplication::exec();
-    ::close(controlFd);
     return result;
 }
