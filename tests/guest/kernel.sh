@@ -30,6 +30,10 @@ fetch_kernel() {
         './boot/vmlinuz-*' '*/modules/*/modules.builtin' "${wanted[@]}" 2>/dev/null || true
     vmlinuz=$(ls "$work"/root/boot/vmlinuz-* 2>/dev/null | head -1)
     [ -n "$vmlinuz" ] || { rm -rf "$work"; return 1; }
+    # busybox's insmod takes plain .ko files only; Debian 13 ships them xz-compressed.
+    find "$work/root" -name '*.ko.xz' -exec xz -d {} + &&
+        find "$work/root" -name '*.ko.zst' -exec zstd -q -d --rm {} + &&
+        find "$work/root" -name '*.ko.gz' -exec gzip -d {} + || { rm -rf "$work"; return 1; }
     rm -rf "$kernel_dir" && mkdir -p "$kernel_dir/modules"
     find "$work/root" -path '*/modules/*' \( -name '*.ko' -o -name modules.builtin \) \
         -exec mv -t "$kernel_dir/modules" {} +

@@ -60,102 +60,13 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 kernel_dir=$cache/kernel
 
-# The parts of the kernel package the test machine loads, below lib/modules/VERSION/kernel.
-kernel_module_folders=(drivers/hid drivers/virtio net/9p fs/9p fs/netfs fs/fscache)
-
-# Unpacks the kernel image and those module folders of the package $1 into $2: boot/vmlinuz-*
-# and modules/, the modules uncompressed. The package puts its modules under lib/modules
-# (Debian 12) or usr/lib/modules (merged /usr, Debian 13), compressed or not.
-unpack_kernel() {
-    local package=$1 root=$2 patterns=('./boot/vmlinuz-*' '*/modules/*/modules.builtin') folder
-    for folder in "${kernel_module_folders[@]}"; do
-        patterns+=("*/modules/*/kernel/$folder")
-    done
-    mkdir -p "$root"
-    dpkg-deb --fsys-tarfile "$package" | tar -x -C "$root" --wildcards "${patterns[@]}" \
-        2>/dev/null || true
-    ls "$root"/boot/vmlinuz-* >/dev/null 2>&1 || return 1
-    local modules
-    modules=$(ls -d "$root"/usr/lib/modules/* "$root"/lib/modules/* 2>/dev/null | head -1)
-    [ -n "$modules" ] || return 1
-    mv "$modules" "$root/modules" || return 1
-    # busybox's insmod takes plain .ko files only.
-    find "$root/modules" -name '*.ko.xz' -exec xz -d {} + &&
-        find "$root/modules" -name '*.ko.zst' -exec zstd -q -d --rm {} + &&
-        find "$root/modules" -name '*.ko.gz' -exec gzip -d {} +
-}
-
-# The kernel, its 9p, virtio and HID modules: unpacked from the package, never installed.
-fetch_kernel() {
-    local package work
-    package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-        awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    if [ -z "$package" ]; then
-        apt-get update -qq >/dev/null 2>&1 || true
-        package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-            awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    fi
-    [ -n "$package" ] || return 1
-    work=$(mktemp -d "$cache/fetch.XXXXXX")
-    if ! (cd "$work" && apt-get download "$package" >/dev/null 2>&1); then
-        apt-get update -qq >/dev/null 2>&1 || true
-        (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { rm -rf "$work"; return 1; }
-    fi
-    unpack_kernel "$work"/*.deb "$work/root" || { rm -rf "$work"; return 1; }
-    local vmlinuz offset
-    vmlinuz=$(ls "$work"/root/boot/vmlinuz-* | head -1)
-    rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
-    mv "$work"/root/modules "$kernel_dir/modules"
-    # QEMU boots the ELF kernel inside the compressed image directly, which saves seconds.
-    offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -1 | cut -d: -f1 || true)
-    if [ -n "$offset" ]; then
-        # xz stops with an error at the data after the stream; what it wrote is whole.
-        tail -c +$((offset + 1)) "$vmlinuz" | xz -dc >"$kernel_dir/vmlinux.part" 2>/dev/null || true
-        if head -c 4 "$kernel_dir/vmlinux.part" | grep -q ELF; then
-            mv "$kernel_dir/vmlinux.part" "$kernel_dir/kernel"
-        fi
-    fi
-    rm -f "$kernel_dir/vmlinux.part"
-    [ -f "$kernel_dir/kernel" ] || cp "$vmlinuz" "$kernel_dir/kernel"
-    rm -rf "$work"
-    touch "$kernel_dir/ready"
-}
-
-exec 9>"$cache/.lock"
-flock 9
-if [ ! -f "$kernel_dir/ready" ]; then
-    echo "fetching the kernel package ..."
-    fetch_kernel || skip "the kernel package (linux-image-amd64) cannot be fetched"
-    echo "kernel ready after $(elapsed)"
-fi
-
-# The module files in load order, dependencies first (the package has no modules.dep).
-declare -A module_file
-while IFS= read -r file; do
-    name=${file##*/}
-    name=${name%.ko}
-    module_file[${name//-/_}]=$file
-done < <(find "$kernel_dir/modules" -name '*.ko')
-# Built into the kernel (virtio_pci in Debian 13's): nothing to load.
-declare -A placed
-while IFS= read -r file; do
-    name=${file##*/}
-    name=${name%.ko}
-    placed[${name//-/_}]=1
-done <"$kernel_dir/modules/modules.builtin"
-order=()
-place() {
-    local name=${1//-/_} dep
-    [ -n "${placed[$name]:-}" ] && return 0
-    [ -n "${module_file[$name]:-}" ] || { echo "module $name not in the kernel package" >&2; return 1; }
-    for dep in $(tr '\0' '\n' <"${module_file[$name]}" | sed -n 's/^depends=//p' | tr ',' ' '); do
-        place "$dep"
-    done
-    placed[$name]=1
-    order+=("$name")
-}
+# shellcheck source=../guest/kernel.sh
+. "$here/../guest/kernel.sh"
+# The kernel and its 9p, virtio and HID modules.
+guest_kernel drivers/hid drivers/virtio net/9p fs/9p fs/netfs fs/fscache
+guest_index_modules
 for module in virtio_pci 9pnet_virtio 9p uhid hid_generic; do
-    place "$module"
+    place "$module" || skip "the kernel package lacks $module"
 done
 
 run=$(mktemp -d "$cache/run.XXXXXX")
