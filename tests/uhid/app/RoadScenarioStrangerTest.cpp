@@ -23,9 +23,10 @@ namespace {
 
 const VirtualBoardConfig Board;
 
-// The board's pace while it connects: its greeting and four replies then take about a third
-// of the handshake's 2 s, which leaves room for the emulated machine's delays.
-constexpr int SlowBoardMs = 60;
+// The board's pace while it connects: its greeting and four replies then take longer than
+// the stranger's half second between moves, and about half of the handshake's 2 s, which
+// leaves room for the emulated machine's delays.
+constexpr int SlowBoardMs = 100;
 // The pace of a USB frame, the devices' own in the test machine.
 constexpr int UsbFrameMs = 1;
 // Arrivals and unplugs of the stranger the program must have handled in each stage. The
