@@ -1,5 +1,6 @@
 #include "LumarekApplication.h"
 
+#include "OwnWidgetsAccessible.h"
 #include "UserPrompts.h"
 
 #include <QLoggingCategory>
@@ -7,7 +8,11 @@
 
 Q_LOGGING_CATEGORY(lcApp, "lumarek.app")
 
-LumarekApplication::LumarekApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+LumarekApplication::LumarekApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    // Before any window: a screen reader's bridge may ask for a window's interface as soon as
+    // the window exists, and keeps the first one it was given.
+    installOwnWidgetsAccessibility();
+}
 
 bool LumarekApplication::notify(QObject *receiver, QEvent *event) {
     return deliverGuarded(

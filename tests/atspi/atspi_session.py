@@ -67,9 +67,17 @@ def descendants(obj):
         yield from descendants(child)
 
 
+# Role names that at-spi2-core renamed: "push button" is "button" from 2.50 on (Debian 13).
+ROLE_NAMES = {"push button": {"push button", "button"}}
+
+
+def has_role(obj, role):
+    return obj.getRoleName() in ROLE_NAMES.get(role, {role})
+
+
 def find(root, role=None, name=None, contains=None):
     for obj in descendants(root):
-        if role is not None and obj.getRoleName() != role:
+        if role is not None and not has_role(obj, role):
             continue
         if name is not None and obj.name != name:
             continue
