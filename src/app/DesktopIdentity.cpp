@@ -26,6 +26,8 @@ QIcon installedIcon() {
 }
 } // namespace
 
+QString desktopEntryId() { return AppId; }
+
 QString applicationTitle() { return QStringLiteral("Vera DuRa Dadadev Orivozu"); }
 
 void applyApplicationIdentity() {

@@ -12,6 +12,9 @@ class QString;
 // which cut the dialogs' own titles short.
 QString applicationTitle();
 
+// The reverse-DNS name of the desktop entry, the metainfo file and the icon.
+QString desktopEntryId();
+
 // The application's name (lumarek) and, through applyDesktopIdentity, its desktop entry and
 // icon; no display name is set.
 void applyApplicationIdentity();

@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "DesktopIdentity.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -13,9 +15,6 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString AppName = QStringLiteral("Lumarek");
-// The desktop entry and icon of the installed program, so the desktop shows the program's
-// icon and groups its notifications under it.
-const QString AppId = QStringLiteral("io.github.lumarek.Lumarek");
 constexpr uchar NormalUrgency = 1;
 constexpr int ServerDefaultTimeout = -1;
 } // namespace
@@ -32,9 +31,9 @@ void DesktopNotifier::notify(const QString &summary, const QString &body) {
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), AppId},
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntryId()},
                             {QStringLiteral("urgency"), QVariant::fromValue(NormalUrgency)}};
-    call << AppName << uint(0) << AppId << summary << body << QStringList() << hints
+    call << AppName << uint(0) << desktopEntryId() << summary << body << QStringList() << hints
          << ServerDefaultTimeout;
     auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -60,7 +60,7 @@ constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | 
 
 // The log holds every byte the board sent: the state folder is the user's alone (XDG asks
 // for 0700), and one that someone else owns, or a link to another place, is not used.
-// Missing folders on the way are made 0700 as well, as the XDG specification says.
+// Missing folders on the way are made 0700 as well, as XDG's base directories ask.
 void prepareStateFolder(const QString &folder) {
     QStringList missing;
     for (QString path = folder; !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
